@@ -1,0 +1,58 @@
+// The read loop: restates the layout in force, then works through the line
+// records until the host stops at a paragraph break or the text ends.
+#include "enw/decoder.h"
+#include "host/output_calls.h"
+#include "io/char_stream.h"
+
+// Sends the layout and character state in force, as every read call starts.
+static void restate_layout(ProcData *proc)
+{
+    so_para_margins(proc, twips(proc->LeftCol), twips(proc->RightCol));
+    so_para_indents(proc, twips(proc->LeftCol), 0, twips(proc->LeftCol));
+    so_para_align(proc, proc->Justify ? 4 : 1);
+    check_attributes(proc);
+    PutTabstops(proc);
+    so_char_height(proc, proc->CharHeight);
+}
+
+extern "C" int32_t VwStreamRead(CharStream *s, ProcData *proc)
+{
+    int16_t lineChars = 0; // characters sent since the call began or the last break
+    uint8_t fullWidth = 0; // the current line ends between the full-width margins
+
+    restate_layout(proc);
+
+    for (;;) {
+        switch (proc->LineState) {
+        case LINE_HEADER:
+            check_line_type(s, proc);
+            if (proc->AtEnd) {
+                so_break(proc, SO_BREAK_END);
+                return 0;
+            }
+            if (proc->LineState != LINE_TEXT)
+                process_special_line(s, &lineChars, &fullWidth, proc);
+            break;
+
+        case LINE_SKIP:
+            // The body of a skip record holds nothing to decode.  It leaves no
+            // trailing bytes behind either: the next record is read whole.
+            char_skip(s, proc->LineLen);
+            proc->TextLen = 0;
+            proc->LineLen = 0;
+            proc->NoBreak = 0;
+            proc->LineState = LINE_TEXT;
+            break;
+
+        default: // LINE_TEXT, LINE_TEXT_SPECIAL
+            proc->LineState = LINE_HEADER;
+            if (check_image_line(s, proc))
+                break;
+            decode_line_text(s, proc, &lineChars);
+            end_of_line(s, proc);
+            if (set_line_ender(&fullWidth, &lineChars, proc) == 0)
+                return 0;
+            break;
+        }
+    }
+}

@@ -1,0 +1,41 @@
+// Special lines: what a line header's flag byte does to the line.
+#include "enw/decoder.h"
+#include "io/char_stream.h"
+
+int32_t process_special_line(CharStream *s, int16_t *lineChars, uint8_t *fullWidth, ProcData *proc)
+{
+    const uint8_t flags = proc->LineFlags;
+    *fullWidth = 0;
+    proc->NoBreak = 1;
+
+    if ((flags & FLAG_RULER) && !(flags & FLAG_SKIP)) {
+        set_tab_stops(s, lineChars, proc);
+        return 1;
+    }
+    if (flags == FLAG_DROP) {
+        char_skip(s, proc->LineLen);
+        return 1;
+    }
+    if (flags == 0) {
+        if (proc->LineLen == 0)
+            proc->NoBreak = 0;
+        proc->LineState = LINE_TEXT;
+        return 1;
+    }
+
+    if ((flags & FLAG_PARA_END) || ((flags & FLAG_TEXT2) && (flags & FLAG_WIDE64))) {
+        proc->NoBreak = 0;
+        proc->LineState = LINE_TEXT;
+    }
+    if (flags & FLAG_WIDE32) {
+        proc->LineState = LINE_TEXT;
+        *fullWidth = 1;
+    }
+    if (flags & FLAG_TEXT2)
+        proc->LineState = LINE_TEXT_SPECIAL;
+    if (flags & (FLAG_WIDE16 | FLAG_WIDE64)) {
+        proc->LineState = LINE_TEXT_SPECIAL;
+        *fullWidth = 1;
+    }
+    return 1;
+}

@@ -1,0 +1,160 @@
+// Text decoding: characters, tabs, repeat and indent codes, and the escape
+// that switches character attributes.
+#include <climits>
+
+#include "enw/decoder.h"
+#include "host/output_calls.h"
+#include "io/char_stream.h"
+
+// What a text byte does as the first byte of a code.
+enum TextCode : uint8_t {
+    TEXT_NOTHING, // sends nothing
+    TEXT_CHAR,    // SoChar with the byte
+    TEXT_TAB,     // SoSpecialChar(1, 1)
+    TEXT_REPEAT,  // 244, count, character
+    TEXT_INDENT,  // 245, count
+    TEXT_ESCAPE,  // 248, sub-code [, two operands]
+};
+
+struct TextCodeTable {
+    TextCode code[256];
+    constexpr TextCodeTable() : code()
+    {
+        for (int b = 0; b < 256; ++b)
+            code[b] = (b == 16 || b == 17 || b >= 30) ? TEXT_CHAR : TEXT_NOTHING;
+        code[CODE_TAB] = TEXT_TAB;
+        code[CODE_REPEAT] = TEXT_REPEAT;
+        code[CODE_INDENT] = TEXT_INDENT;
+        code[CODE_ESCAPE] = TEXT_ESCAPE;
+    }
+};
+static constexpr TextCodeTable TEXT_CODES;
+
+// The four attributes that an attribute byte below 207 switches on, in the
+// order they are reported: the byte's bit, the AttrBits bit, the attribute id.
+struct AttrSwitch {
+    uint8_t byteBit;
+    uint8_t attrBit;
+    int32_t id;
+};
+static constexpr AttrSwitch ATTR_SWITCHES[4] = {
+    {4, 1, 2},
+    {8, 4, 3},
+    {64, 2, 4},
+    {128, 8, 11},
+};
+// Attribute 10 is toggled by attribute bytes 208 to 223.
+static constexpr uint8_t ATTR10_BIT = 16;
+static constexpr int32_t ATTR10_ID = 10;
+
+// Escape sub-codes that carry two operand bytes and switch nothing.
+static bool has_operands(int32_t sub)
+{
+    switch (sub) {
+    case 241: case 244: case 245: case 248: case 249: case 252: case 253: return true;
+    default: return false;
+    }
+}
+
+static void apply_attribute_byte(ProcData *proc, int32_t s)
+{
+    if (s >= 208 && s <= 223 && !(proc->AttrBits & ATTR10_BIT)) {
+        proc->AttrBits |= ATTR10_BIT;
+        so_char_attr(proc, ATTR10_ID, 1);
+    } else if (proc->AttrBits & ATTR10_BIT) {
+        proc->AttrBits &= static_cast<uint8_t>(~ATTR10_BIT);
+        so_char_attr(proc, ATTR10_ID, 0);
+    }
+    if (s >= 207)
+        return;
+
+    if (s & (4 | 8 | 64 | 128)) {
+        for (const AttrSwitch &a : ATTR_SWITCHES) {
+            if ((s & a.byteBit) && !(proc->AttrBits & a.attrBit)) {
+                proc->AttrBits |= a.attrBit;
+                so_char_attr(proc, a.id, 1);
+            }
+        }
+        return;
+    }
+    // No attribute bit at all: everything off.
+    for (const AttrSwitch &a : ATTR_SWITCHES)
+        if (proc->AttrBits & a.attrBit)
+            so_char_attr(proc, a.id, 0);
+    proc->AttrBits = 0;
+}
+
+int32_t check_attributes(ProcData *proc)
+{
+    for (const AttrSwitch &a : ATTR_SWITCHES)
+        so_char_attr(proc, a.id, (proc->AttrBits & a.attrBit) ? 1 : 0);
+    so_char_attr(proc, ATTR10_ID, (proc->AttrBits & ATTR10_BIT) ? 1 : 0);
+    return 0;
+}
+
+// Decodes TextLen bytes of text.  A code's operand bytes are read in full
+// even past the end of the text; an operand beyond the end of the data makes
+// the code send nothing.
+void decode_line_text(CharStream *s, ProcData *proc, int16_t *lineChars)
+{
+    int32_t remaining = proc->TextLen;
+    int32_t chars = *lineChars;
+
+    while (remaining > 0) {
+        const int32_t b = char_next(s);
+        if (b == END_OF_DATA) {
+            remaining -= 1;
+            continue;
+        }
+        switch (TEXT_CODES.code[b]) {
+        case TEXT_CHAR:
+            so_char(proc, b);
+            ++chars;
+            remaining -= 1;
+            break;
+        case TEXT_NOTHING:
+            remaining -= 1;
+            break;
+        case TEXT_TAB:
+            so_special_char(proc, 1, 1);
+            remaining -= 1;
+            break;
+        case TEXT_REPEAT: {
+            const int32_t n = char_next(s);
+            const int32_t c = char_next(s);
+            remaining -= 3;
+            if (n == END_OF_DATA || c == END_OF_DATA)
+                break;
+            for (int32_t i = 0; i < n; ++i) {
+                if (c == CODE_TAB)
+                    so_special_char(proc, 1, 1);
+                else
+                    so_char(proc, c);
+            }
+            break;
+        }
+        case TEXT_INDENT: {
+            const int32_t n = char_next(s);
+            remaining -= 2;
+            if (n != END_OF_DATA)
+                so_para_indents(proc, twips(proc->LeftCol + n), 0, twips(proc->LeftCol + n));
+            break;
+        }
+        case TEXT_ESCAPE: {
+            const int32_t sub = char_next(s);
+            if (has_operands(sub)) {
+                char_next(s);
+                char_next(s);
+                remaining -= 4;
+            } else {
+                remaining -= 2;
+                if (sub != END_OF_DATA)
+                    apply_attribute_byte(proc, sub);
+            }
+            break;
+        }
+        }
+    }
+    // A paragraph that long only needs LineChars to stay nonzero.
+    *lineChars = static_cast<int16_t>(chars > INT16_MAX ? INT16_MAX : chars);
+}
