@@ -132,3 +132,52 @@ TEST(LineHeader, EachFormLeavesItsFieldsAndTakesItsBytes)
         check_header(c, 1); // every byte from a refill of its own
     }
 }
+
+// A document of every header form, walked header by header: each body is
+// skipped by its LineLen, so a wrong length or a wrong BlockState throws the
+// rest of the walk off.
+TEST(LineHeader, WalkThroughEveryForm)
+{
+    using namespace enwdoc;
+    DocBuilder d;
+    d.plain(text("ab")).plain({});
+    d.line(4, text("xyz")).continuation(4, text("hello"));
+    d.lineWithTrailing(16, text("ab"), text("cd")).continuation(16, text("e"), text("f")).continuation(16, {});
+    d.line255(2, text("q")).line255(16, text("hi"));
+    d.skip(8, Bytes(300, 'k')).skipContinuation(9, text("abc"));
+    d.line(0, text("z"));
+    d.endOfText();
+
+    struct Fields {
+        int flags, lineLen, textLen, lineState, blockState;
+        bool operator==(const Fields &o) const
+        {
+            return flags == o.flags && lineLen == o.lineLen && textLen == o.textLen && lineState == o.lineState &&
+                   blockState == o.blockState;
+        }
+    };
+    const std::vector<Fields> want = {
+        {2, 2, 2, 2, 0},       {0, 0, 0, 1, 0},     {4, 3, 3, 1, 1},   {4, 5, 5, 1, 1},
+        {16, 4, 2, 1, 1},      {16, 2, 1, 1, 1},    {16, 0, 0, 1, 1},  {2, 255, 255, 1, 1},
+        {16, 254, 2, 1, 1},    {9, 300, 0, 3, 3},   {9, 3, 0, 1, 3},   {0, 1, 1, 1, 1},
+    };
+
+    HeaderReader r(d.bytes(), BLOCK_NONE, 1, UINT32_MAX);
+    VwCharSeek(r.stream, 6, VW_SEEK_SET);
+    std::vector<Fields> got;
+    for (int i = 0; i < 100; ++i) {
+        r.proc.LineState = LINE_HEADER;
+        check_line_type(r.stream, &r.proc);
+        if (r.proc.AtEnd)
+            break;
+        got.push_back({r.proc.LineFlags, r.proc.LineLen, r.proc.TextLen, r.proc.LineState, r.proc.BlockState});
+        char_skip(r.stream, r.proc.LineLen);
+    }
+    EXPECT_EQ(r.proc.AtEnd, 1);
+    EXPECT_EQ(VwCharTell(r.stream), d.size());
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i)
+        EXPECT_TRUE(got[i] == want[i]) << "header " << i << ": flags " << got[i].flags << " LineLen "
+                                       << got[i].lineLen << " TextLen " << got[i].textLen << " LineState "
+                                       << got[i].lineState << " BlockState " << got[i].blockState;
+}
