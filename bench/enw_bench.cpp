@@ -1,0 +1,464 @@
+// Decoding throughput against the cost of the host calls themselves.
+//
+// Each document is read whole, from VwAllocProc to VwFreeProc, through an
+// in-memory BlockHandle by a host whose output routines do nothing but keep
+// their arguments.  Beside it, in the same run, "limit" sends the same bytes
+// through one indirect SoChar call per byte, User1 and User2 included, from
+// a plain loop over the bytes: the cost of the calls alone.  Each decode run
+// reports its throughput as a ratio to that limit (x_limit).
+//
+//   enw_bench                          every document, 1 MiB and 64 MiB
+//   enw_bench --write-docs DIR         writes the documents as DIR/<name>.enw
+//
+// Google Benchmark's own flags (--benchmark_filter, --benchmark_repetitions,
+// --benchmark_out=FILE.json, ...) work as usual.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "counting_malloc.h"
+#include "doc_builder.h"
+#include "enwfilter.h"
+#include "mem_block.h"
+
+using namespace enwdoc;
+using enwtest::MemBlock;
+
+namespace {
+
+constexpr intptr_t USER2 = 0x5eed1234;
+constexpr size_t MiB = 1u << 20;
+
+// ---------------------------------------------------------------------------
+// Documents
+
+// A fixed sequence of words, so every run reads the same documents.
+class Words {
+public:
+    std::string next()
+    {
+        static const char *const list[] = {
+            "the", "filter", "reads", "each", "line", "record", "of", "a", "document", "and",
+            "sends", "characters", "to", "host", "one", "call", "at", "time", "while", "paragraph",
+            "margins", "ruler", "columns", "tab", "stops", "region", "break", "text", "ends", "here"};
+        state_ = state_ * 1103515245u + 12345u;
+        return list[(state_ >> 16) % (sizeof list / sizeof list[0])];
+    }
+    unsigned pick(unsigned n)
+    {
+        state_ = state_ * 1103515245u + 12345u;
+        return (state_ >> 16) % n;
+    }
+
+private:
+    uint32_t state_ = 1;
+};
+
+// A line of plain words, about `width` characters.
+Bytes plain_line(Words &w, size_t width)
+{
+    std::string s;
+    while (s.size() < width) {
+        s += w.next();
+        s += ' ';
+    }
+    return text(s);
+}
+
+// Long paragraphs of plain text: 24 lines of about 76 characters each.
+Bytes plain_doc(size_t target)
+{
+    DocBuilder d;
+    Words w;
+    while (d.size() < target) {
+        std::vector<Bytes> lines;
+        for (int i = 0; i < 24; ++i)
+            lines.push_back(plain_line(w, 76));
+        d.paragraph(lines);
+    }
+    d.endOfText();
+    return d.bytes();
+}
+
+// Text dense with codes: most words carry an attribute switch on and off,
+// with runs of a repeated character, tabs and escapes with operands between.
+Bytes attr_line(Words &w, size_t width)
+{
+    Bytes b;
+    while (b.size() < width) {
+        const Bytes word = text(w.next());
+        switch (w.pick(8)) {
+        case 0: b = b + attr(ATTR_ID2) + word + attr(ATTR_OFF); break;
+        case 1: b = b + attr(ATTR_ID10) + word + attr(ATTR_ID10); break;
+        case 2: b = b + attr(ATTR_ID3 | ATTR_ID4) + word + attr(ATTR_OFF); break;
+        case 3: b = b + word + repeat(6, '.'); break;
+        case 4: b = b + word + Bytes{9}; break;
+        case 5: b = b + escape4(241, 1, 2) + word; break;
+        case 6: b = b + attr(ATTR_ID11) + word + attr(ATTR_OFF); break;
+        default: b = b + word; break;
+        }
+        b = b + text(" ");
+    }
+    return b;
+}
+
+Bytes attr_doc(size_t target)
+{
+    DocBuilder d;
+    Words w;
+    while (d.size() < target) {
+        std::vector<Bytes> lines;
+        for (int i = 0; i < 12; ++i)
+            lines.push_back(attr_line(w, 76));
+        d.paragraph(lines);
+    }
+    d.endOfText();
+    return d.bytes();
+}
+
+// A ruler every four lines, two rulers taking turns, with region markers
+// and special-character markers between the paragraphs.
+Bytes ruler_doc(size_t target)
+{
+    DocBuilder d;
+    Words w;
+    const Bytes rulerA = rulerText(5, 70, {10, 20, 30, 40, 50, 60});
+    const Bytes rulerB = rulerText(10, 65, {15, 25, 35, 45}, true);
+    bool a = true;
+    while (d.size() < target) {
+        d.ruler(a ? rulerA : rulerB);
+        a = !a;
+        d.paragraph({plain_line(w, 60), plain_line(w, 60)});
+        d.marker(1);
+        d.paragraph({plain_line(w, 60)});
+        d.marker(1);
+        d.ruler(a ? rulerA : rulerB);
+        a = !a;
+        d.paragraph({plain_line(w, 60), plain_line(w, 60)});
+        d.marker(10);
+        d.paragraph({plain_line(w, 60)});
+    }
+    d.endOfText();
+    return d.bytes();
+}
+
+// Many paragraphs of one short line each; the host stops at every break.
+Bytes short_doc(size_t target)
+{
+    DocBuilder d;
+    Words w;
+    while (d.size() < target)
+        d.line(FLAGS_PARA_END, plain_line(w, 20 + w.pick(30)));
+    d.endOfText();
+    return d.bytes();
+}
+
+struct DocKind {
+    const char *name;
+    Bytes (*make)(size_t);
+    bool stopAtEveryBreak;
+};
+
+const DocKind KINDS[] = {
+    {"plain", plain_doc, false},
+    {"attr", attr_doc, false},
+    {"ruler", ruler_doc, false},
+    {"short", short_doc, true},
+};
+
+// Built on first use and kept for the run: building 64 MiB takes a while.
+struct Doc {
+    const DocKind *kind;
+    size_t target;
+    std::unique_ptr<MemBlock> block;
+};
+
+MemBlock &doc_block(Doc &doc)
+{
+    if (!doc.block)
+        doc.block = std::make_unique<MemBlock>(doc.kind->make(doc.target));
+    return *doc.block;
+}
+
+// ---------------------------------------------------------------------------
+// The host
+
+struct Host {
+    int32_t stopAtBreak = 0; // answer to SoBreak(1, 0)
+    int ended = 0;           // SoBreak(2, 0) seen
+};
+
+// Where the routines keep their arguments: a store each the compiler must
+// make, so every call does its one piece of work.
+volatile int32_t g_keep;
+const TabRecord *volatile g_keepTab;
+uint64_t g_calls; // only the counting routines touch it
+
+Host *host_of(intptr_t user1) { return reinterpret_cast<Host *>(user1); }
+
+int32_t keep_char(int32_t ch, intptr_t, intptr_t) { g_keep = ch; return 0; }
+int32_t keep_special(int32_t kind, int32_t code, intptr_t, intptr_t) { g_keep = kind; g_keep = code; return 0; }
+int32_t keep_attr(int32_t attr, int32_t on, intptr_t, intptr_t) { g_keep = attr; g_keep = on; return 0; }
+int32_t keep_one(int32_t v, intptr_t, intptr_t) { g_keep = v; return 0; }
+int32_t keep_indents(int32_t l, int32_t r, int32_t f, intptr_t, intptr_t) { g_keep = l; g_keep = r; g_keep = f; return 0; }
+int32_t keep_tabs(intptr_t, intptr_t) { g_keep = 0; return 0; }
+int32_t keep_tabstop(const TabRecord *t, intptr_t, intptr_t) { g_keepTab = t; return 0; }
+int32_t keep_two(int32_t a, int32_t b, intptr_t, intptr_t) { g_keep = a; g_keep = b; return 0; }
+int32_t keep_break(int32_t type, int32_t zero, intptr_t user1, intptr_t)
+{
+    g_keep = type;
+    g_keep = zero;
+    Host *h = host_of(user1);
+    if (type == SO_BREAK_END)
+        h->ended = 1;
+    return type == SO_BREAK_PARAGRAPH ? h->stopAtBreak : 0;
+}
+
+// The same routines, each also counting its call: used for one untimed
+// pass per document to give the output calls per byte.
+template <auto F, typename... A>
+int32_t counted(A... a)
+{
+    ++g_calls;
+    return F(a...);
+}
+
+struct Routine {
+    int16_t id;
+    SoRtn keep;
+    SoRtn count;
+};
+
+template <auto F, typename... A>
+Routine routine(int16_t id, int32_t (*)(A...))
+{
+    return {id, reinterpret_cast<SoRtn>(F), reinterpret_cast<SoRtn>(&counted<F, A...>)};
+}
+
+const std::vector<Routine> &routines()
+{
+    static const std::vector<Routine> r = {
+        routine<keep_char>(SO_CHAR, keep_char),
+        routine<keep_special>(SO_SPECIALCHAR, keep_special),
+        routine<keep_attr>(SO_CHARATTR, keep_attr),
+        routine<keep_one>(SO_CHARHEIGHT, keep_one),
+        routine<keep_one>(SO_PARAALIGN, keep_one),
+        routine<keep_indents>(SO_PARAINDENTS, keep_indents),
+        routine<keep_tabs>(SO_TABSBEGIN, keep_tabs),
+        routine<keep_tabs>(SO_TABSEND, keep_tabs),
+        routine<keep_tabstop>(SO_TABSTOP, keep_tabstop),
+        routine<keep_two>(SO_PARAMARGINS, keep_two),
+        routine<keep_two>(SO_REGION, keep_two),
+        routine<keep_break>(SO_BREAK, keep_break),
+        routine<keep_one>(SO_SECTION, keep_one),
+    };
+    return r;
+}
+
+const VwRtns &entry_table()
+{
+    static VwRtns t = [] {
+        VwRtns table{};
+        VwGetRtns(&table, VW_RTNS_COUNT);
+        return table;
+    }();
+    return t;
+}
+
+struct SessionStats {
+    uint64_t readCalls = 0;      // VwStreamRead calls
+    uint64_t allocsInRead = 0;   // heap allocations made inside them
+    uint64_t sessionAllocs = 0;  // heap allocations of the whole session
+    uint64_t sessionBytes = 0;   // bytes those asked for
+};
+
+// One document, start to end, as a host reads it.
+bool read_document(MemBlock &mb, bool stopAtEveryBreak, bool counting, SessionStats &st)
+{
+    const VwRtns &t = entry_table();
+    Host host;
+    host.stopAtBreak = stopAtEveryBreak ? 1 : 0;
+    mb.pos = 0; // a freshly opened file
+
+    const uint64_t allocs0 = enw_heap_allocations(), bytes0 = enw_heap_bytes();
+    ProcData *proc = t.AllocProc();
+    CharStream *stream = nullptr;
+    t.LocalUp(mb.handle(), &stream, proc);
+    t.SetUser(reinterpret_cast<intptr_t>(&host), USER2, proc);
+    for (const Routine &r : routines())
+        t.SetSoRtn(r.id, counting ? r.count : r.keep, proc);
+
+    bool ok = t.StreamOpen(stream, 0, 0, nullptr, proc) == VW_OK;
+    if (ok) {
+        t.StreamSection(stream, proc);
+        const uint64_t before = enw_heap_allocations();
+        while (!host.ended) {
+            t.StreamRead(stream, proc);
+            ++st.readCalls;
+        }
+        st.allocsInRead += enw_heap_allocations() - before;
+    }
+    t.StreamClose(stream, proc);
+    BlockHandle *back = nullptr;
+    t.LocalDown(stream, &back, proc);
+    t.FreeProc(proc);
+    st.sessionAllocs += enw_heap_allocations() - allocs0;
+    st.sessionBytes += enw_heap_bytes() - bytes0;
+    return ok && back == mb.handle();
+}
+
+// ---------------------------------------------------------------------------
+// Benchmarks
+
+void BM_decode(benchmark::State &state, Doc *doc)
+{
+    MemBlock &mb = doc_block(*doc);
+    const double size = static_cast<double>(mb.data.size());
+
+    // Untimed: the output calls the document makes.
+    SessionStats counted{};
+    g_calls = 0;
+    if (!read_document(mb, doc->kind->stopAtEveryBreak, true, counted)) {
+        state.SkipWithError("the document was refused");
+        return;
+    }
+    const uint64_t calls = g_calls;
+
+    mb.reads = mb.tells = mb.seeks = 0;
+    SessionStats st{};
+    for (auto _ : state)
+        read_document(mb, doc->kind->stopAtEveryBreak, false, st);
+
+    const double n = static_cast<double>(state.iterations());
+    const double mibs = size / MiB * n;
+    state.SetBytesProcessed(static_cast<int64_t>(mb.data.size()) * state.iterations());
+    state.counters["doc_MiB"] = size / MiB;
+    state.counters["reads/MiB"] = mb.reads / mibs;
+    state.counters["tells/MiB"] = mb.tells / mibs;
+    state.counters["seeks/MiB"] = mb.seeks / mibs;
+    state.counters["calls/B"] = static_cast<double>(calls) / size;
+    state.counters["reads/doc"] = st.readCalls / n;
+    state.counters["allocs_in_read"] = st.allocsInRead / n;
+    state.counters["heap_B/doc"] = st.sessionBytes / n;
+}
+
+int32_t (*volatile g_limitRoutine)(int32_t, intptr_t, intptr_t) = keep_char;
+
+// The limit: one indirect SoChar call per byte, nothing else.
+void BM_limit(benchmark::State &state, Doc *doc)
+{
+    MemBlock &mb = doc_block(*doc);
+    Host host;
+    const uint8_t *bytes = mb.data.data();
+    const size_t size = mb.data.size();
+    const intptr_t user1 = reinterpret_cast<intptr_t>(&host);
+    for (auto _ : state) {
+        SoCharRtn fn = g_limitRoutine; // read through a volatile: stays an indirect call
+        for (size_t i = 0; i < size; ++i)
+            fn(bytes[i], user1, USER2);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(size) * state.iterations());
+    state.counters["doc_MiB"] = static_cast<double>(size) / MiB;
+}
+
+// Adds x_limit to each decode run: its bytes per second over those of the
+// limit run on the same document, which ran just before it.
+template <typename Base>
+class RatioReporter : public Base {
+public:
+    using Base::Base;
+    using Run = benchmark::BenchmarkReporter::Run;
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        std::vector<Run> out(runs);
+        for (Run &r : out) {
+            const std::string &name = r.run_name.function_name;
+            const size_t slash = name.find('/');
+            if (slash == std::string::npos || r.error_occurred)
+                continue;
+            const std::string key = name.substr(slash + 1) + "|" + r.aggregate_name;
+            const auto bps = r.counters.find("bytes_per_second");
+            if (bps == r.counters.end())
+                continue;
+            if (name.compare(0, slash, "limit") == 0) {
+                limit_[key] = bps->second.value;
+            } else if (name.compare(0, slash, "decode") == 0 && r.aggregate_name != "stddev" &&
+                       r.aggregate_name != "cv") {
+                const auto lim = limit_.find(key);
+                if (lim != limit_.end() && lim->second > 0)
+                    r.counters["x_limit"] = bps->second.value / lim->second;
+            }
+        }
+        Base::ReportRuns(out);
+    }
+
+private:
+    std::map<std::string, double> limit_;
+};
+
+std::vector<std::unique_ptr<Doc>> g_docs;
+
+void register_benchmarks()
+{
+    for (size_t target : {1 * MiB, 64 * MiB}) {
+        for (const DocKind &k : KINDS) {
+            g_docs.push_back(std::make_unique<Doc>(Doc{&k, target, nullptr}));
+            Doc *doc = g_docs.back().get();
+            const std::string suffix = std::string(k.name) + "/" + std::to_string(target / MiB) + "MiB";
+            benchmark::RegisterBenchmark(("limit/" + suffix).c_str(), BM_limit, doc)
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("decode/" + suffix).c_str(), BM_decode, doc)
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+}
+
+int write_docs(const char *dir)
+{
+    for (size_t target : {1 * MiB, 64 * MiB}) {
+        for (const DocKind &k : KINDS) {
+            const std::string path = std::string(dir) + "/" + k.name + "-" + std::to_string(target / MiB) + "MiB.enw";
+            const Bytes b = k.make(target);
+            FILE *f = std::fopen(path.c_str(), "wb");
+            if (f == nullptr || std::fwrite(b.data(), 1, b.size(), f) != b.size() || std::fclose(f) != 0) {
+                std::fprintf(stderr, "enw_bench: cannot write %s\n", path.c_str());
+                return 1;
+            }
+            std::printf("%s %zu bytes\n", path.c_str(), b.size());
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--write-docs") == 0)
+        return write_docs(argv[2]);
+
+    bool toFile = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--benchmark_out=", 16) == 0)
+            toFile = true;
+
+    register_benchmarks();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    // Counters in columns; colour only on a terminal.
+    RatioReporter<benchmark::ConsoleReporter> display(
+        isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular : benchmark::ConsoleReporter::OO_Tabular);
+    RatioReporter<benchmark::JSONReporter> file;
+    benchmark::RunSpecifiedBenchmarks(&display, toFile ? &file : nullptr);
+    benchmark::Shutdown();
+    return 0;
+}
