@@ -1,0 +1,268 @@
+// Text decoding through whole documents: every text byte, the repeat,
+// indent and escape codes, the five character attributes, codes that run
+// past the text or past the end of the data.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "doc_builder.h"
+#include "recording_host.h"
+
+using namespace enwdoc;
+using namespace enwtest;
+
+namespace {
+
+Calls operator+(Calls a, const Calls &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Calls chars(const std::string &s)
+{
+    Calls c;
+    for (unsigned char ch : s)
+        c.push_back("SoChar " + std::to_string(ch));
+    return c;
+}
+
+Calls times(int n, const std::string &call) { return Calls(static_cast<size_t>(n), call); }
+
+// What the text lines of `doc` send: its calls without the opening
+// restatement, `preamble` (what comes before the text, such as a ruler's
+// calls) and the end of the text.
+Calls text_calls(const Bytes &doc, const Calls &preamble = {})
+{
+    Calls all = decode(doc);
+    Calls head = default_restatement() + preamble;
+    EXPECT_GE(all.size(), head.size() + 1) << join(all);
+    if (all.size() < head.size() + 1)
+        return all;
+    EXPECT_EQ(join(Calls(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(head.size()))), join(head));
+    EXPECT_EQ(all.back(), "SoBreak 2 0");
+    return Calls(all.begin() + static_cast<std::ptrdiff_t>(head.size()), all.end() - 1);
+}
+
+// What one paragraph-ending line of `body` sends, its break included.
+Calls line_calls(const Bytes &body)
+{
+    return text_calls(DocBuilder().line(FLAGS_PARA_END, body).endOfText().bytes());
+}
+
+struct CodeCase {
+    const char *what;
+    Bytes body;
+    Calls want; // before the line's SoBreak 1 0
+};
+
+void check_cases(const std::vector<CodeCase> &cases)
+{
+    for (const CodeCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(join(line_calls(c.body)), join(c.want + Calls{"SoBreak 1 0"}));
+    }
+}
+
+} // namespace
+
+TEST(TextDecode, EverySingleByteCode)
+{
+    Bytes body;
+    Calls want;
+    for (int b = 0; b < 256; ++b) {
+        if (b == 244 || b == 245 || b == 248)
+            continue; // codes with operands
+        body.push_back(static_cast<uint8_t>(b));
+        if (b == 9)
+            want.push_back("SoSpecialChar 1 1");
+        else if (b == 16 || b == 17 || (b >= 30 && b <= 243) || b == 246 || b == 247 || b >= 249)
+            want.push_back("SoChar " + std::to_string(b));
+    }
+    ASSERT_EQ(body.size(), 253u);
+    EXPECT_EQ(join(line_calls(body)), join(want + Calls{"SoBreak 1 0"}));
+}
+
+TEST(TextDecode, RepeatAndIndentCodes)
+{
+    check_cases({
+        {"three of a character", repeat(3, 42), times(3, "SoChar 42")},
+        {"none", repeat(0, 42) + text("A"), chars("A")},
+        {"the code takes three bytes", repeat(2, 'x') + text("y"), chars("xxy")},
+        {"a run of tabs", repeat(2, 9), times(2, "SoSpecialChar 1 1")},
+        {"a run of a code that sends nothing alone", repeat(2, 0), times(2, "SoChar 0")},
+        {"a run of code bytes", repeat(2, 244) + repeat(1, 248) + repeat(1, 29),
+         Calls{"SoChar 244", "SoChar 244", "SoChar 248", "SoChar 29"}},
+        {"the longest run", repeat(255, 'a'), times(255, "SoChar 97")},
+        {"indent 0", indent(0), Calls{"SoParaIndents 0 0 0"}},
+        {"indent 4", indent(4) + text("A"), Calls{"SoParaIndents 576 0 576", "SoChar 65"}},
+        {"indent 255", indent(255), Calls{"SoParaIndents 36720 0 36720"}},
+    });
+}
+
+TEST(TextDecode, IndentCountsFromTheLeftMargin)
+{
+    DocBuilder d;
+    d.ruler(rulerText(10, 65));
+    d.line(FLAGS_PARA_END, indent(4)).endOfText();
+    Calls ruler = {"SoParaMargins 1440 9360", "SoParaIndents 1440 0 1440", "SoTabsBegin", "SoTabsEnd"};
+    EXPECT_EQ(join(text_calls(d.bytes(), ruler)), join(Calls{"SoParaIndents 2016 0 2016", "SoBreak 1 0"}));
+}
+
+TEST(TextDecode, AttributeBytes)
+{
+    const Calls allOff = {"SoCharAttr 2 0", "SoCharAttr 3 0", "SoCharAttr 4 0", "SoCharAttr 11 0"};
+    check_cases({
+        {"on once, then off", attr(4) + attr(4) + attr(0), Calls{"SoCharAttr 2 1", "SoCharAttr 2 0"}},
+        {"three at once, in order", attr(76), Calls{"SoCharAttr 2 1", "SoCharAttr 3 1", "SoCharAttr 4 1"}},
+        {"all four, then all off", attr(206) + attr(0),
+         Calls{"SoCharAttr 2 1", "SoCharAttr 3 1", "SoCharAttr 4 1", "SoCharAttr 11 1"} + allOff},
+        {"one on leaves the others on", attr(4) + attr(128) + attr(8),
+         Calls{"SoCharAttr 2 1", "SoCharAttr 11 1", "SoCharAttr 3 1"}},
+        {"off reports in the order 2, 3, 4, 11", attr(128) + attr(64) + attr(8) + attr(4) + attr(0),
+         Calls{"SoCharAttr 11 1", "SoCharAttr 4 1", "SoCharAttr 3 1", "SoCharAttr 2 1"} + allOff},
+        {"bits 1, 2, 16, 32 alone switch everything off", attr(4) + attr(1) + attr(64) + attr(2) + attr(8) +
+                                                              attr(16) + attr(128) + attr(32),
+         Calls{"SoCharAttr 2 1", "SoCharAttr 2 0", "SoCharAttr 4 1", "SoCharAttr 4 0", "SoCharAttr 3 1",
+               "SoCharAttr 3 0", "SoCharAttr 11 1", "SoCharAttr 11 0"}},
+        {"off with nothing on sends nothing", attr(0) + text("A"), chars("A")},
+        {"208 to 223 toggle attribute 10", attr(208) + attr(215) + attr(208) + attr(223),
+         Calls{"SoCharAttr 10 1", "SoCharAttr 10 0", "SoCharAttr 10 1", "SoCharAttr 10 0"}},
+        {"any other attribute byte switches 10 off first", attr(208) + attr(4),
+         Calls{"SoCharAttr 10 1", "SoCharAttr 10 0", "SoCharAttr 2 1"}},
+        {"off switches 10 off too", attr(208) + attr(0), Calls{"SoCharAttr 10 1", "SoCharAttr 10 0"}},
+        {"207 only switches 10 off", attr(4) + attr(208) + attr(207) + attr(207) + attr(0),
+         Calls{"SoCharAttr 2 1", "SoCharAttr 10 1", "SoCharAttr 10 0", "SoCharAttr 2 0"}},
+        {"224 to 255 only switch 10 off", attr(208) + attr(230) + attr(208) + attr(255) + attr(208) + attr(224) +
+                                              attr(242),
+         Calls{"SoCharAttr 10 1", "SoCharAttr 10 0", "SoCharAttr 10 1", "SoCharAttr 10 0", "SoCharAttr 10 1",
+               "SoCharAttr 10 0"}},
+        {"207 and up with 10 off send nothing", attr(207) + attr(224) + attr(255) + text("A"), chars("A")},
+    });
+}
+
+TEST(TextDecode, EscapesWithOperandsSendNothing)
+{
+    for (int sub : {241, 244, 245, 248, 249, 252, 253}) {
+        SCOPED_TRACE("sub-code " + std::to_string(sub));
+        // The operands are not text, and attribute 10 stays on across them.
+        EXPECT_EQ(join(line_calls(attr(208) + escape4(sub, 'A', 4) + text("C") + attr(0))),
+                  join(Calls{"SoCharAttr 10 1", "SoChar 67", "SoCharAttr 10 0", "SoBreak 1 0"}));
+    }
+}
+
+// The attributes carry from line to line and from one read call to the
+// next, where the restatement reports them as they are.
+TEST(TextDecode, AttributesCarryAcrossReadCalls)
+{
+    DocBuilder d;
+    d.line(FLAGS_PARA_END, text("A") + attr(76) + attr(208));
+    d.line(FLAGS_PARA_END, attr(4) + text("B"));
+    d.line(FLAGS_PARA_END, attr(0));
+    d.endOfText();
+    Session s(d.bytes());
+    s.rec.breakAnswer = [](int) { return 1; };
+    ASSERT_EQ(s.open(), 0);
+    s.read();
+    Calls second = s.read();
+    Calls third = s.read();
+
+    auto restatement = [](const char *a2, const char *a3, const char *a4, const char *a11, const char *a10) {
+        Calls r = default_restatement();
+        r[3] = a2, r[4] = a3, r[5] = a4, r[6] = a11, r[7] = a10;
+        return r;
+    };
+    EXPECT_EQ(join(second),
+              join(restatement("SoCharAttr 2 1", "SoCharAttr 3 1", "SoCharAttr 4 1", "SoCharAttr 11 0",
+                               "SoCharAttr 10 1") +
+                   Calls{"SoCharAttr 10 0", "SoChar 66", "SoBreak 1 0"}));
+    EXPECT_EQ(join(third),
+              join(restatement("SoCharAttr 2 1", "SoCharAttr 3 1", "SoCharAttr 4 1", "SoCharAttr 11 0",
+                               "SoCharAttr 10 0") +
+                   Calls{"SoCharAttr 2 0", "SoCharAttr 3 0", "SoCharAttr 4 0", "SoBreak 1 0"}));
+}
+
+// Only single characters count toward the line's characters, and a line of
+// flag byte 0 that sent none ends the paragraph.
+TEST(TextDecode, WhatCountsAsACharacter)
+{
+    struct Case {
+        Bytes body;
+        bool counts;
+    };
+    const Case cases[] = {
+        {text("A"), true},    {{16}, true},        {{17}, true},         {{30}, true},
+        {{246}, true},        {{255}, true},       {{9}, false},         {{0, 5, 13, 29}, false},
+        {repeat(3, 'x'), false}, {indent(2), false}, {attr(4), false},   {escape4(241), false},
+    };
+    for (const Case &c : cases) {
+        DocBuilder d;
+        d.line(FLAGS_SOFT, c.body).line(FLAGS_PARA_END, text("Z")).endOfText();
+        Calls got = text_calls(d.bytes());
+        int breaks = 0;
+        for (const std::string &call : got)
+            breaks += call == "SoBreak 1 0";
+        EXPECT_EQ(breaks, c.counts ? 1 : 2) << "first text byte " << int(c.body[0]) << "\n" << join(got);
+    }
+}
+
+// A code that starts in the text reads its operands from the bytes after
+// it; the line end then skips the trailing count from where the code ended.
+TEST(TextDecode, CodesRunningPastTheText)
+{
+    struct Case {
+        const char *what;
+        Bytes text, trailing;
+        int overrun;
+        Calls want;
+    };
+    const Case cases[] = {
+        {"repeat in the last byte", text("A") + Bytes{244}, Bytes{3, 'x', 'p', 'p'}, 2,
+         Calls{"SoChar 65", "SoChar 120", "SoChar 120", "SoChar 120"}},
+        {"repeat in the last two bytes", text("A") + Bytes{244, 2}, Bytes{'y', 'p'}, 1,
+         Calls{"SoChar 65", "SoChar 121", "SoChar 121"}},
+        {"indent", text("A") + Bytes{245}, Bytes{5, 'p'}, 1, Calls{"SoChar 65", "SoParaIndents 720 0 720"}},
+        {"attribute", text("A") + Bytes{248}, Bytes{4, 'p'}, 1, Calls{"SoChar 65", "SoCharAttr 2 1"}},
+        {"escape with operands", text("A") + Bytes{248, 241}, Bytes{'p', 'p', 'p'}, 2, Calls{"SoChar 65"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        DocBuilder d;
+        d.lineWithTrailing(FLAGS_MARKER, c.text, c.trailing);
+        d.raw(Bytes(static_cast<size_t>(c.overrun), 'q')); // skipped by the line end
+        d.line(FLAGS_PARA_END, text("Z") + attr(0)).endOfText();
+        Calls want = c.want + chars("Z");
+        if (c.want.back() == "SoCharAttr 2 1")
+            want.push_back("SoCharAttr 2 0");
+        EXPECT_EQ(join(text_calls(d.bytes())), join(want + Calls{"SoBreak 1 0"}));
+    }
+}
+
+// A code whose operands lie beyond the end of the data sends nothing; the
+// document then ends with the data.
+TEST(TextDecode, OperandsBeyondTheEndOfTheData)
+{
+    struct Case {
+        const char *what;
+        Bytes body;
+        size_t kept; // bytes of the body left in the file
+        Calls want;
+    };
+    const Case cases[] = {
+        {"repeat without count", text("A") + repeat(3, 'x'), 2, chars("A")},
+        {"repeat without character", text("A") + repeat(3, 'x'), 3, chars("A")},
+        {"repeat cut, more text declared", text("A") + repeat(3, 'x') + text("BCD"), 3, chars("A")},
+        {"indent without count", text("A") + indent(4), 2, chars("A")},
+        {"escape without sub-code", attr(208) + text("A") + attr(4), 4, Calls{"SoCharAttr 10 1", "SoChar 65"}},
+        {"escape without operands", text("A") + escape4(241, 1, 2), 3, chars("A")},
+        {"escape without its second operand", text("A") + escape4(241, 1, 2), 4, chars("A")},
+        {"single bytes", text("ABCD"), 2, chars("AB")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes doc = DocBuilder().line(FLAGS_PARA_END, c.body).bytes();
+        doc.resize(doc.size() - (c.body.size() - c.kept));
+        EXPECT_EQ(join(text_calls(doc)), join(c.want + Calls{"SoBreak 1 0"}));
+    }
+}
