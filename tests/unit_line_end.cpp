@@ -74,6 +74,7 @@ struct EnderCase {
 const std::vector<EnderCase> ENDER_CASES = {
     {"soft: no call", 1, 4, 0, 3, 0, 80, 0, 1, 1, 3, 0, {}},
     {"soft with a left margin counts one more", 1, 4, 0, 3, 5, 80, 0, 1, 1, 4, 0, {}},
+    {"soft with a left margin of 1", 1, 4, 0, 3, 1, 80, 0, 1, 1, 4, 0, {}},
     {"soft keeps the full width for the next line", 1, 32, 1, 3, 5, 80, 0, 1, 1, 3, 1, {}},
     {"break, host goes on", 0, 4, 0, 5, 0, 80, 0, 1, 0, 0, 0, {"SoBreak 1 0"}},
     {"break, host stops", 0, 4, 0, 5, 0, 80, 1, 0, 0, 0, 0, {"SoBreak 1 0"}},
