@@ -12,6 +12,8 @@
 using namespace enwtest;
 using Lines = std::vector<std::string>;
 
+namespace {
+
 // --- VwBlockRead ------------------------------------------------------------
 
 struct ReadCase {
@@ -22,6 +24,11 @@ struct ReadCase {
     int32_t wantResult;
     uint16_t wantGot;
 };
+
+void PrintTo(const ReadCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
 
 class BlockRead : public ::testing::TestWithParam<ReadCase> {};
 
@@ -82,6 +89,11 @@ struct SeekCase {
     const char *wantCall;
     int32_t wantResult;
 };
+
+void PrintTo(const SeekCase &c, std::ostream *os)
+{
+    *os << c.wantCall << " -> " << c.wantResult;
+}
 
 class BlockSeek : public ::testing::TestWithParam<SeekCase> {};
 
@@ -147,6 +159,11 @@ struct OpenCase {
     bool wantOpened;
 };
 
+void PrintTo(const OpenCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
 class BlockOpen : public ::testing::TestWithParam<OpenCase> {};
 
 TEST_P(BlockOpen, FirstByNameThenByBaseName)
@@ -163,8 +180,8 @@ TEST_P(BlockOpen, FirstByNameThenByBaseName)
     EXPECT_TRUE(child.calls.empty());
 }
 
-static const std::string base255(255, 'x');
-static const std::string base256(256, 'y');
+const std::string base255(255, 'x');
+const std::string base256(256, 'y');
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BlockOpen,
@@ -203,3 +220,5 @@ TEST(BlockOpen, OpensThroughTheParentsRoutineAndPassesTheNameUnchanged)
     EXPECT_EQ(parent.take(), (Lines{"open 1 ../up/a b.enw", "open 9 a b.enw"}));
     EXPECT_STREQ(name, "../up/a b.enw");
 }
+
+} // namespace

@@ -15,14 +15,16 @@
 using namespace enwtest;
 using Lines = std::vector<std::string>;
 
-static int32_t next_byte(CharStream *s)
+namespace {
+
+int32_t next_byte(CharStream *s)
 {
     if (--s->Avail >= 0)
         return *s->Next++;
     return vxfilbuf(s);
 }
 
-static const Lines REFILL = {"tell", "read 2048"};
+const Lines REFILL = {"tell", "read 2048"};
 
 class Stream : public ::testing::Test {
 protected:
@@ -84,6 +86,11 @@ struct RefillCase {
     uint32_t chunk; // most bytes the host hands over per read
     std::vector<uint32_t> buffers;
 };
+
+void PrintTo(const RefillCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
 
 class Refill : public ::testing::TestWithParam<RefillCase> {};
 
@@ -190,6 +197,11 @@ struct SeekCase {
     uint32_t offset;
     bool inBuffer;
 };
+
+void PrintTo(const SeekCase &c, std::ostream *os)
+{
+    *os << "to " << c.offset;
+}
 
 class SeekFromStart : public Stream, public ::testing::WithParamInterface<SeekCase> {};
 
@@ -400,3 +412,5 @@ TEST_F(Stream, CharBlockOpenFailsWithMinusOne)
     EXPECT_EQ(VwCharBlockOpen(s, "", 0), VW_STREAM_FAILED);
     EXPECT_TRUE(p.take().empty());
 }
+
+} // namespace

@@ -18,6 +18,7 @@ using namespace enwtest;
 
 namespace {
 
+
 const SoRtn DUMMY = reinterpret_cast<SoRtn>(SODummy);
 
 int32_t some_routine(int32_t, intptr_t, intptr_t)
@@ -50,8 +51,6 @@ struct Record {
         return {b, b + sizeof *proc};
     }
 };
-
-} // namespace
 
 // --- Set up and take down ---------------------------------------------------
 
@@ -153,6 +152,11 @@ struct SlotCase {
     int wantSlot; // -1: the id is ignored
 };
 
+void PrintTo(const SlotCase &c, std::ostream *os)
+{
+    *os << "id " << c.id;
+}
+
 class SetSoRtn : public ::testing::TestWithParam<SlotCase> {};
 
 TEST_P(SetSoRtn, SetsTheSlotOfIds1To65AndIgnoresTheRest)
@@ -194,7 +198,6 @@ TEST(SODummy, ReturnsZero)
     EXPECT_EQ(SODummy(), 0);
 }
 
-namespace {
 struct Collected {
     std::string chars;
     int badUser2 = 0;
@@ -218,7 +221,6 @@ Bytes two_paragraphs()
     d.endOfText();
     return d.bytes();
 }
-} // namespace
 
 // With SoBreak left unset its answer is never 1, so one read call runs to
 // the end of the text; the routines that are set still see everything.
@@ -349,6 +351,11 @@ struct InfoCase {
     std::vector<uint8_t> bytes; // exactly what lands in the buffer
 };
 
+void PrintTo(const InfoCase &c, std::ostream *os)
+{
+    *os << "id " << c.id;
+}
+
 class GetInfo : public ::testing::TestWithParam<InfoCase> {};
 
 TEST_P(GetInfo, WritesExactlyTheBytesOfTheId)
@@ -388,7 +395,7 @@ TEST(GetInfoMarker, IsTheNamedValueAsOneWord)
     EXPECT_EQ(word, VWINFO_MARKER_VALUE);
 }
 
-static bool digits(const uint8_t *p, int n)
+bool digits(const uint8_t *p, int n)
 {
     for (int i = 0; i < n; ++i)
         if (!std::isdigit(p[i]))
@@ -433,3 +440,5 @@ TEST(GetInfoBuildTime, IsHhMmSsAndAZero)
     for (size_t i = 9; i < sizeof b; ++i)
         EXPECT_EQ(b[i], 0xCC) << "byte " << i;
 }
+
+} // namespace

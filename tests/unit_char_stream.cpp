@@ -38,8 +38,6 @@ struct StreamOver {
     }
 };
 
-} // namespace
-
 TEST(PutBack, AfterTheFirstByteOfARefillGivesItAgainWithoutAHostCall)
 {
     StreamOver t(5000);
@@ -95,6 +93,11 @@ struct SkipCase {
     uint32_t wantPos; // where the next byte comes from
 };
 
+void PrintTo(const SkipCase &c, std::ostream *os)
+{
+    *os << "from " << c.from << " skip " << c.n;
+}
+
 class Skip : public ::testing::TestWithParam<SkipCase> {};
 
 TEST_P(Skip, DiscardsNBytes)
@@ -123,3 +126,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, Skip,
                              return "from_" + std::to_string(c.from) + "_skip_" + n +
                                     (c.chunk != UINT32_MAX ? "_by_" + std::to_string(c.chunk) : "");
                          });
+
+} // namespace
