@@ -106,6 +106,14 @@ void decode_line_text(CharStream *s, ProcData *proc, int16_t *lineChars)
             remaining -= 1;
             continue;
         }
+        // Characters are nearly all of the text: test for them with one
+        // branch before the switch over the other codes.
+        if (__builtin_expect(TEXT_CODES.code[b] == TEXT_CHAR, 1)) {
+            so_char(proc, b);
+            ++chars;
+            remaining -= 1;
+            continue;
+        }
         switch (TEXT_CODES.code[b]) {
         case TEXT_CHAR:
             so_char(proc, b);
