@@ -361,10 +361,13 @@ class GetInfo : public ::testing::TestWithParam<InfoCase> {};
 TEST_P(GetInfo, WritesExactlyTheBytesOfTheId)
 {
     const InfoCase &c = GetParam();
-    uint8_t buffer[32];
-    std::memset(buffer, 0xCC, sizeof buffer);
+    // An odd address: a host's buffer need not be aligned for the values.
+    uint8_t raw[33];
+    uint8_t *buffer = raw + 1;
+    std::memset(raw, 0xCC, sizeof raw);
     EXPECT_EQ(VwGetInfo(buffer, c.id, reinterpret_cast<void *>(0x10)), c.result);
-    for (size_t i = 0; i < sizeof buffer; ++i) {
+    EXPECT_EQ(raw[0], 0xCC);
+    for (size_t i = 0; i < 32; ++i) {
         int want = i < c.bytes.size() ? c.bytes[i] : 0xCC;
         EXPECT_EQ(buffer[i], want) << "id " << c.id << " byte " << i;
     }
