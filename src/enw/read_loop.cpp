@@ -27,6 +27,10 @@ extern "C" int32_t VwStreamRead(CharStream *s, ProcData *proc)
         case LINE_HEADER:
             check_line_type(s, proc);
             if (proc->AtEnd) {
+                // A header read after the end (a skip header, say) must not
+                // leave the record to the next read call: that call too only
+                // reads a header and reports the end.
+                proc->LineState = LINE_HEADER;
                 so_break(proc, SO_BREAK_END);
                 return 0;
             }
