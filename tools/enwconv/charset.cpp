@@ -1,0 +1,147 @@
+#include "charset.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace enwconv {
+
+void append_utf8(std::string &out, uint32_t cp)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+static const char REPLACEMENT[] = "\xEF\xBF\xBD"; // U+FFFD
+
+// A control character would break the line structure of the output (a line
+// feed inside a paragraph) or vanish in HTML (a zero byte), so C0 controls
+// and DEL are shown as their symbols, U+2400 to U+241F and U+2421.
+static bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
+static uint32_t control_picture(unsigned char c) { return c == 0x7F ? 0x2421 : 0x2400 + c; }
+
+static void picture_controls(std::string &out, size_t from)
+{
+    for (size_t i = from; i < out.size(); ++i) {
+        auto c = static_cast<unsigned char>(out[i]);
+        if (!is_control(c))
+            continue;
+        std::string pic;
+        append_utf8(pic, control_picture(c));
+        out.replace(i, 1, pic);
+        i += pic.size() - 1;
+    }
+}
+
+std::unique_ptr<Charset> Charset::open(const std::string &name, std::string &error)
+{
+    std::unique_ptr<Charset> cs(new Charset);
+    if (name == "raw") {
+        cs->raw_ = true;
+        for (int b = 0; b < 256; ++b)
+            cs->table_[b] = Entry{1, {static_cast<char>(b), 0, 0, 0}};
+        return cs;
+    }
+    cs->cd_ = iconv_open("UTF-8", name.c_str());
+    if (cs->cd_ == reinterpret_cast<iconv_t>(-1)) {
+        error = "unknown encoding \"" + name + "\" (iconv: " + std::strerror(errno) + ")";
+        return nullptr;
+    }
+    // Each code by itself: a complete character makes a table entry, an
+    // undefined one U+FFFD; a code that only starts a sequence makes the
+    // code page multi-byte.
+    for (int b = 0; b < 256; ++b) {
+        iconv(cs->cd_, nullptr, nullptr, nullptr, nullptr);
+        char in = static_cast<char>(b);
+        char outBuf[16];
+        char *ip = &in, *op = outBuf;
+        size_t il = 1, ol = sizeof outBuf;
+        size_t r = iconv(cs->cd_, &ip, &il, &op, &ol);
+        size_t len = static_cast<size_t>(op - outBuf);
+        if (r == static_cast<size_t>(-1) && errno == EINVAL) {
+            cs->single_ = false;
+            break;
+        }
+        if (r == static_cast<size_t>(-1) || len == 0 || len > 4) {
+            cs->table_[b] = Entry{3, {REPLACEMENT[0], REPLACEMENT[1], REPLACEMENT[2], 0}};
+            continue;
+        }
+        std::string utf8(outBuf, len);
+        picture_controls(utf8, 0);
+        Entry e{static_cast<uint8_t>(utf8.size()), {0, 0, 0, 0}};
+        std::memcpy(e.bytes, utf8.data(), utf8.size());
+        cs->table_[b] = e;
+    }
+    iconv(cs->cd_, nullptr, nullptr, nullptr, nullptr);
+    return cs;
+}
+
+Charset::~Charset()
+{
+    if (cd_ != reinterpret_cast<iconv_t>(-1))
+        iconv_close(cd_);
+}
+
+void Charset::convert(const uint8_t *p, size_t n, std::string &out)
+{
+    if (single_) {
+        for (size_t i = 0; i < n; ++i) {
+            const Entry &e = table_[p[i]];
+            out.append(e.bytes, e.len);
+        }
+        return;
+    }
+    const size_t from = out.size();
+    std::string in = carry_;
+    carry_.clear();
+    in.append(reinterpret_cast<const char *>(p), n);
+    char *ip = &in[0];
+    size_t il = in.size();
+    char buf[4096];
+    while (il > 0) {
+        char *op = buf;
+        size_t ol = sizeof buf;
+        size_t r = iconv(cd_, &ip, &il, &op, &ol);
+        out.append(buf, static_cast<size_t>(op - buf));
+        if (r != static_cast<size_t>(-1))
+            break;
+        if (errno == E2BIG)
+            continue;
+        if (errno == EINVAL) { // cut short: wait for the rest
+            carry_.assign(ip, il);
+            break;
+        }
+        out += REPLACEMENT; // EILSEQ: one undefined byte
+        ++ip;
+        --il;
+    }
+    picture_controls(out, from);
+}
+
+void Charset::finish(std::string &out)
+{
+    if (single_)
+        return;
+    if (!carry_.empty())
+        out += REPLACEMENT;
+    carry_.clear();
+    char buf[64];
+    char *op = buf;
+    size_t ol = sizeof buf;
+    iconv(cd_, nullptr, nullptr, &op, &ol);
+    out.append(buf, static_cast<size_t>(op - buf));
+}
+
+} // namespace enwconv

@@ -1,0 +1,61 @@
+// The 8-bit character codes of a document turned into UTF-8.  The filter
+// passes codes on unchanged; the code page is the host's choice.
+//
+// A single-byte code page (CP437, the default, and most others) becomes a
+// 256-entry table, built once from iconv, so each character costs a table
+// look-up.  A multi-byte one (Shift_JIS, UTF-8, ...) is converted with iconv
+// a run of bytes at a time.  "raw" passes the bytes on as they are.  A byte
+// the code page does not define becomes U+FFFD, so no character is dropped.
+#ifndef ENWCONV_CHARSET_H
+#define ENWCONV_CHARSET_H
+
+#include <iconv.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace enwconv {
+
+class Charset {
+public:
+    // Opens the code page `name` ("raw" for none); null with `error` set when
+    // iconv does not know it.
+    static std::unique_ptr<Charset> open(const std::string &name, std::string &error);
+    ~Charset();
+    Charset(const Charset &) = delete;
+    Charset &operator=(const Charset &) = delete;
+
+    bool raw() const { return raw_; }
+    bool single_byte() const { return single_; }
+
+    // Table mode (single_byte()): the UTF-8 of one code, 1 to 4 bytes.  In
+    // raw mode the entry is the byte itself.
+    struct Entry {
+        uint8_t len;
+        char bytes[4];
+    };
+    const Entry &entry(uint8_t code) const { return table_[code]; }
+
+    // Appends the UTF-8 of `n` bytes to `out`.  In multi-byte mode a
+    // sequence cut at the end of the bytes is kept and completed by the next
+    // call; finish() turns what is left into U+FFFD.
+    void convert(const uint8_t *p, size_t n, std::string &out);
+    void finish(std::string &out);
+
+private:
+    Charset() = default;
+
+    bool raw_ = false;
+    bool single_ = true;
+    iconv_t cd_ = reinterpret_cast<iconv_t>(-1);
+    Entry table_[256]{};
+    std::string carry_;
+};
+
+// Appends the UTF-8 of code point `cp`.
+void append_utf8(std::string &out, uint32_t cp);
+
+} // namespace enwconv
+
+#endif

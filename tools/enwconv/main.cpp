@@ -1,0 +1,171 @@
+// enwconv: converts Enable Word Processor 3.x documents to text, HTML or a
+// trace of the filter's output calls.  It is also the worked example of a
+// viewing host: it loads the filter at run time, reaches it only through the
+// entry table, and reads each document through a BlockHandle of its own.
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "charset.h"
+#include "file_block.h"
+#include "filter_library.h"
+#include "host.h"
+#include "output.h"
+#include "sinks.h"
+
+using namespace enwconv;
+
+namespace {
+
+const char *const PROGRAM = "enwconv";
+
+void complain(const std::string &what, const std::string &cause)
+{
+    std::fprintf(stderr, "%s: %s: %s\n", PROGRAM, what.c_str(), cause.c_str());
+}
+
+std::string shown_name(const std::string &name) { return name == "-" ? "standard input" : name; }
+
+// What the HTML title and the trace call a document: its file name alone,
+// so that the output does not depend on where the file lies.
+std::string base_name(const std::string &name)
+{
+    size_t slash = name.find_last_of('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+// "A-B", "A-" or "A", counted from 1.
+bool parse_range(const std::string &text, ParagraphRange &range)
+{
+    auto number = [](const std::string &s, long &out) {
+        if (s.empty() || s.size() > 12 || s.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        out = std::stol(s);
+        return out >= 1;
+    };
+    size_t dash = text.find('-');
+    if (dash == std::string::npos) {
+        if (!number(text, range.first))
+            return false;
+        range.last = range.first;
+        return true;
+    }
+    if (!number(text.substr(0, dash), range.first))
+        return false;
+    std::string rest = text.substr(dash + 1);
+    if (rest.empty()) {
+        range.last = 0;
+        return true;
+    }
+    return number(rest, range.last) && range.last >= range.first;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    CLI::App app{"Converts Enable Word Processor 3.x documents to text, HTML or a trace of the filter's "
+                 "output calls.",
+                 PROGRAM};
+    std::vector<std::string> inputs;
+    std::string to = "text", encoding = "CP437", paragraphs, output, filterPath;
+    app.add_option("files", inputs, "Documents to convert; - reads standard input")->required();
+    app.add_option("--to", to, "Output format: text (default), html or trace")
+        ->check(CLI::IsMember({"text", "html", "trace"}));
+    app.add_option("--encoding", encoding,
+                   "Code page of the documents' 8-bit codes (default CP437; any iconv name, or raw for the "
+                   "bytes unchanged)");
+    app.add_option("--paragraphs", paragraphs, "Convert only paragraphs A to B (A-B, A- or A; from 1)");
+    app.add_option("-o,--output", output, "Write to FILE (complete or not at all) instead of standard output");
+    app.add_option("--filter", filterPath, "Load the filter library from PATH");
+    app.set_version_flag("--version", std::string(PROGRAM) + " " ENWFILTER_VERSION_STRING);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError &e) {
+        int code = app.exit(e);
+        return code == 0 ? 0 : 2;
+    }
+
+    ParagraphRange range;
+    if (!paragraphs.empty() && !parse_range(paragraphs, range)) {
+        std::fprintf(stderr, "%s: --paragraphs: \"%s\" is not a range A-B of paragraph numbers from 1\n",
+                     PROGRAM, paragraphs.c_str());
+        return 2;
+    }
+    std::string error;
+    std::unique_ptr<Charset> charset = Charset::open(encoding, error);
+    if (!charset) {
+        std::fprintf(stderr, "%s: --encoding: %s\n", PROGRAM, error.c_str());
+        return 2;
+    }
+
+    FilterLibrary filter;
+    if (!filter.load(filterPath, error)) {
+        complain("cannot load the filter", error);
+        return 1;
+    }
+
+    OutputFile file;
+    if (!output.empty() && !file.create(output, error)) {
+        complain(output, error);
+        return 1;
+    }
+    Writer out(output.empty() ? STDOUT_FILENO : file.fd());
+
+    std::unique_ptr<Sink> sink;
+    if (to == "html")
+        sink = make_html_sink(out, *charset);
+    else if (to == "trace")
+        sink = make_trace_sink(out);
+    else
+        sink = make_text_sink(out, *charset);
+
+    bool failed = false;
+    sink->begin_output();
+    for (const std::string &name : inputs) {
+        FileBlock block;
+        if (!open_input(name, block, error)) {
+            complain(shown_name(name), error);
+            failed = true;
+            continue;
+        }
+        sink->begin_document(base_name(name));
+        Result r = convert_document(filter.rtns(), block, *sink, paragraphs.empty() ? nullptr : &range);
+        sink->end_document();
+        switch (r) {
+        case Result::Ok:
+            break;
+        case Result::Refused:
+            complain(shown_name(name), "not an Enable Word Processor 3.x document");
+            failed = true;
+            break;
+        case Result::NoMemory:
+            complain(shown_name(name), "out of memory");
+            failed = true;
+            break;
+        case Result::ReadError:
+            complain(shown_name(name), std::strerror(block.error));
+            failed = true;
+            break;
+        }
+    }
+    sink->end_output();
+
+    if (!out.flush()) {
+        complain(output.empty() ? "standard output" : output, std::strerror(out.error()));
+        return 1;
+    }
+    if (failed)
+        return 1; // -o: the temporary file is removed, FILE stays as it was
+    if (!output.empty() && !file.commit(error)) {
+        complain(output, error);
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,54 @@
+// One line per output call, in the words of the host interface: the routine
+// name and its arguments before User1 and User2 ("SoChar 65",
+// "SoTabStop 1 0 0 1440", "SoBreak 1 0").
+#include <cstdio>
+
+#include "sinks.h"
+
+namespace enwconv {
+
+namespace {
+
+class TraceSink : public Sink {
+public:
+    explicit TraceSink(Writer &out) : out_(out) {}
+
+    void begin_document(const std::string &name) override { line("# " + name); }
+
+    void so_char(int32_t ch) override { line("SoChar", {ch}); }
+    void so_special_char(int32_t kind, int32_t code) override { line("SoSpecialChar", {kind, code}); }
+    void so_char_attr(int32_t id, int32_t on) override { line("SoCharAttr", {id, on}); }
+    void so_char_height(int32_t h) override { line("SoCharHeight", {h}); }
+    void so_para_align(int32_t a) override { line("SoParaAlign", {a}); }
+    void so_para_indents(int32_t l, int32_t r, int32_t f) override { line("SoParaIndents", {l, r, f}); }
+    void so_tabs_begin() override { line("SoTabsBegin"); }
+    void so_tab_stop(const TabRecord &t) override { line("SoTabStop", {t.Type, t.Char, t.Reserved, t.Position}); }
+    void so_tabs_end() override { line("SoTabsEnd"); }
+    void so_para_margins(int32_t l, int32_t r) override { line("SoParaMargins", {l, r}); }
+    void so_region(int32_t k, int32_t v) override { line("SoRegion", {k, v}); }
+    void so_break(int32_t type) override { line("SoBreak", {type, 0}); }
+    void so_section(int32_t s) override { line("SoSection", {s}); }
+
+private:
+    void line(const std::string &name, std::initializer_list<int32_t> args = {})
+    {
+        out_.put(name);
+        char num[16];
+        for (int32_t a : args) {
+            int n = std::snprintf(num, sizeof num, " %d", static_cast<int>(a));
+            out_.put(num, static_cast<size_t>(n));
+        }
+        out_.put('\n');
+    }
+
+    Writer &out_;
+};
+
+} // namespace
+
+std::unique_ptr<Sink> make_trace_sink(Writer &out)
+{
+    return std::unique_ptr<Sink>(new TraceSink(out));
+}
+
+} // namespace enwconv
