@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The samples: the builder writes the committed documents byte for byte,
+# enwconv gives the committed text and HTML of each, and a range of
+# paragraphs read by jumping gives the same paragraphs as a straight
+# conversion.
+# Usage: check_samples.sh MAKE_SAMPLES ENWCONV EXAMPLES_DIR SAMPLE...
+set -u
+make_samples=$1
+enwconv=$2
+ex=$3
+shift 3
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+"$make_samples" "$tmp" || fail "enw_make_samples"
+for s in "$@"; do
+    cmp "$tmp/$s.enw" "$ex/$s.enw" || fail "$s.enw differs from what the builder writes"
+    "$enwconv" "$ex/$s.enw" >"$tmp/$s.txt" || fail "$s: --to text"
+    diff -u "$ex/$s.txt" "$tmp/$s.txt" || fail "$s.txt"
+    "$enwconv" --to html "$ex/$s.enw" >"$tmp/$s.html" || fail "$s: --to html"
+    diff -u "$ex/$s.html" "$tmp/$s.html" || fail "$s.html"
+
+    # Ranges: the first, a middle, the last paragraph, open-ended, all.
+    n=$(wc -l <"$ex/$s.txt")
+    mid=$(( (n + 1) / 2 ))
+    for range in 1-1 "2-$mid" "$mid-$n" "$n-$n" "$mid-" "1-$n" "$((n + 1))-$((n + 3))"; do
+        a=${range%-*}
+        b=${range#*-}
+        [ -n "$b" ] || b=$n
+        "$enwconv" --paragraphs "$range" "$ex/$s.enw" >"$tmp/range.txt" || fail "$s --paragraphs $range"
+        sed -n "${a},${b}p" "$ex/$s.txt" | diff -u - "$tmp/range.txt" >/dev/null ||
+            fail "$s --paragraphs $range: text differs from lines $a to $b"
+        "$enwconv" --to html --paragraphs "$range" "$ex/$s.enw" >"$tmp/range.html" ||
+            fail "$s --paragraphs $range, html"
+        grep '^<p' "$ex/$s.html" | sed -n "${a},${b}p" | diff -u - <(grep '^<p' "$tmp/range.html") >/dev/null ||
+            fail "$s --paragraphs $range: HTML paragraphs differ from paragraphs $a to $b"
+    done
+done
+
+# Inside a region, the jump reopens it.
+"$enwconv" --to html --paragraphs 5-6 "$ex/report.enw" | grep -q '<div class="region region-1">' ||
+    fail "report --paragraphs 5-6: the region is not reopened"
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures failure(s)"
+    exit 1
+fi
+echo "samples: all passed"

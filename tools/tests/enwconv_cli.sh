@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# enwconv's options, inputs and errors, on the sample documents.
+# Usage: enwconv_cli.sh ENWCONV EXAMPLES_DIR
+set -u
+enwconv=$1
+ex=$2
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+failures=0
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# expect_exit CODE STDERR_PATTERN -- ARGS...: runs enwconv, checks its exit
+# code and that its one-line message matches.
+expect_exit() {
+    local code=$1 pattern=$2
+    shift 3
+    "$enwconv" "$@" >"$tmp/out" 2>"$tmp/err" </dev/null
+    local got=$?
+    [ "$got" -eq "$code" ] || fail "enwconv $*: exit $got, wanted $code ($(head -c 300 "$tmp/err"))"
+    if [ -n "$pattern" ]; then
+        grep -q -- "$pattern" "$tmp/err" || fail "enwconv $*: stderr lacks '$pattern': $(head -c 300 "$tmp/err")"
+    fi
+}
+
+# Help and version.
+"$enwconv" --help >"$tmp/help" 2>&1 || fail "--help exits non-zero"
+grep -q -- "--paragraphs" "$tmp/help" || fail "--help does not list --paragraphs"
+[ "$("$enwconv" --version)" = "enwconv 1.0.0" ] || fail "--version: $("$enwconv" --version)"
+
+# Usage errors: exit 2.
+expect_exit 2 "" -- 
+expect_exit 2 "" -- --frobnicate "$ex/letter.enw"
+expect_exit 2 "" -- --to pdf "$ex/letter.enw"
+expect_exit 2 "--paragraphs" -- --paragraphs 0-3 "$ex/letter.enw"
+expect_exit 2 "--paragraphs" -- --paragraphs 5-2 "$ex/letter.enw"
+expect_exit 2 "--paragraphs" -- --paragraphs x "$ex/letter.enw"
+expect_exit 2 "unknown encoding" -- --encoding NO-SUCH-CODEPAGE "$ex/letter.enw"
+
+# Files that cannot be converted: one line naming the file and the cause.
+printf 'EWP\006\000\100' >"$tmp/refused.enw"   # check byte 64
+: >"$tmp/empty.enw"
+expect_exit 1 "^enwconv: $tmp/missing.enw: No such file or directory$" -- "$tmp/missing.enw"
+expect_exit 1 "^enwconv: $tmp/refused.enw: not an Enable Word Processor 3.x document$" -- "$tmp/refused.enw"
+expect_exit 1 "^enwconv: $tmp/empty.enw: not an Enable Word Processor 3.x document$" -- "$tmp/empty.enw"
+expect_exit 1 "^enwconv: $tmp: Is a directory$" -- "$tmp"
+[ "$(wc -l <"$tmp/err")" -eq 1 ] || fail "a directory gives more than one line on stderr"
+expect_exit 1 "cannot load the filter" -- --filter "$tmp/missing.so" "$ex/letter.enw"
+
+# Several inputs, standard input, -o.
+"$enwconv" "$ex/letter.enw" "$ex/report.enw" >"$tmp/two.txt" || fail "two inputs"
+cat "$ex/letter.txt" "$ex/report.txt" | cmp -s - "$tmp/two.txt" || fail "two inputs: not the two texts in turn"
+"$enwconv" - <"$ex/letter.enw" | cmp -s - "$ex/letter.txt" || fail "standard input from a file"
+cat "$ex/report.enw" | "$enwconv" --to html - | cmp -s - <(sed 's|<title>report.enw|<title>-|' "$ex/report.html") ||
+    fail "standard input from a pipe, HTML"
+cat "$ex/report.enw" | "$enwconv" --paragraphs 5-6 - | cmp -s - <(sed -n 5,6p "$ex/report.txt") ||
+    fail "--paragraphs on a pipe"
+"$enwconv" -o "$tmp/letter.html" --to html "$ex/letter.enw" || fail "-o"
+cmp -s "$tmp/letter.html" "$ex/letter.html" || fail "-o: wrong content"
+echo keep >"$tmp/kept"
+expect_exit 1 "missing.enw" -- -o "$tmp/kept" "$ex/letter.enw" "$tmp/missing.enw"
+[ "$(cat "$tmp/kept")" = keep ] || fail "-o: a failed run replaced the output file"
+[ "$(ls "$tmp" | grep -c '^kept')" -eq 1 ] || fail "-o: a temporary file was left behind"
+expect_exit 1 "No such file or directory" -- -o "$tmp/no/such/dir/out.txt" "$ex/letter.enw"
+
+# Code pages: CP437 by default, any iconv name, raw for the bytes unchanged.
+"$enwconv" --encoding raw "$ex/letter.enw" | cmp -s - <(iconv -f UTF-8 -t CP437 "$ex/letter.txt") ||
+    fail "--encoding raw is not the CP437 bytes of the text"
+"$enwconv" --encoding ISO-8859-1 "$ex/letter.enw" | grep -q $'Dear Mr. M\xc2\x81ller,' ||
+    fail "--encoding ISO-8859-1"
+"$enwconv" --encoding UTF-8 "$ex/letter.enw" | grep -q $'Dear Mr. M\xef\xbf\xbdller,' ||
+    fail "--encoding UTF-8: an undefined code is not U+FFFD"
+"$enwconv" --encoding SHIFT_JIS "$ex/letter.enw" >/dev/null || fail "--encoding SHIFT_JIS (multi-byte)"
+
+# The trace: one line per output call.
+"$enwconv" --to trace "$ex/letter.enw" >"$tmp/trace" || fail "--to trace"
+[ "$(sed -n 2p "$tmp/trace")" = "SoSection 0" ] || fail "trace: second line is not SoSection 0"
+grep -qx "SoCharAttr 2 1" "$tmp/trace" || fail "trace: no SoCharAttr 2 1"
+grep -qx "SoTabStop 1 0 0 5760" "$tmp/trace" || fail "trace: no tab stop at column 40"
+[ "$(tail -n 1 "$tmp/trace")" = "SoBreak 2 0" ] || fail "trace: does not end with SoBreak 2 0"
+
+# --filter with the library by its path.
+lib="$(dirname "$enwconv")/libenwfilter.so.1"
+if [ -e "$lib" ]; then
+    "$enwconv" --filter "$lib" "$ex/letter.enw" | cmp -s - "$ex/letter.txt" || fail "--filter PATH"
+fi
+
+# Damaged documents: a valid header over arbitrary bytes, and every cut of a
+# sample, convert without a crash and within the time limit.
+{ printf 'EWP\006\000\000'; head -c 200000 "$enwconv"; } >"$tmp/noise.enw"
+for to in text html trace; do
+    timeout 60 "$enwconv" --to "$to" "$tmp/noise.enw" >/dev/null 2>"$tmp/err"
+    rc=$?
+    [ "$rc" -le 1 ] || fail "noise document, --to $to: exit $rc $(head -c 300 "$tmp/err")"
+done
+size=$(stat -c %s "$ex/report.enw")
+for ((n = 0; n < size; n += 7)); do
+    head -c "$n" "$ex/report.enw" >"$tmp/cut.enw"
+    timeout 20 "$enwconv" --to html --paragraphs 2- "$tmp/cut.enw" >/dev/null 2>"$tmp/err"
+    rc=$?
+    [ "$rc" -le 1 ] || fail "report cut at $n bytes: exit $rc $(head -c 300 "$tmp/err")"
+done
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures failure(s)"
+    exit 1
+fi
+echo "enwconv_cli: all passed"
