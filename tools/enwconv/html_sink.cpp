@@ -265,7 +265,8 @@ private:
     void write_paragraph()
     {
         long left = indLeft_, first = indFirst_;
-        long right = static_cast<long>(marginRight_) - indRight_;
+        // The right margin's column is the last one a line may fill.
+        long right = static_cast<long>(marginRight_) - indRight_ + 144;
         long width = std::max(right - left, 144L);
         std::string s = "<p style=\"margin-left:" + pt(left) + ";width:" + pt(width);
         if (first != left)
