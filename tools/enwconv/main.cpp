@@ -74,15 +74,21 @@ int main(int argc, char **argv)
                  PROGRAM};
     std::vector<std::string> inputs;
     std::string to = "text", encoding = "CP437", paragraphs, output, filterPath;
-    app.add_option("files", inputs, "Documents to convert; - reads standard input")->required();
+    app.add_option("files", inputs, "Documents to convert; - reads standard input")
+        ->required()
+        ->type_name("FILE");
     app.add_option("--to", to, "Output format: text (default), html or trace")
-        ->check(CLI::IsMember({"text", "html", "trace"}));
+        ->check(CLI::IsMember({"text", "html", "trace"}))
+        ->type_name("FORMAT");
     app.add_option("--encoding", encoding,
                    "Code page of the documents' 8-bit codes (default CP437; any iconv name, or raw for the "
-                   "bytes unchanged)");
-    app.add_option("--paragraphs", paragraphs, "Convert only paragraphs A to B (A-B, A- or A; from 1)");
-    app.add_option("-o,--output", output, "Write to FILE (complete or not at all) instead of standard output");
-    app.add_option("--filter", filterPath, "Load the filter library from PATH");
+                   "bytes unchanged)")
+        ->type_name("NAME");
+    app.add_option("--paragraphs", paragraphs, "Convert only paragraphs A to B (A-B, A- or A; from 1)")
+        ->type_name("A-B");
+    app.add_option("-o,--output", output, "Write to FILE (complete or not at all) instead of standard output")
+        ->type_name("FILE");
+    app.add_option("--filter", filterPath, "Load the filter library from PATH")->type_name("PATH");
     app.set_version_flag("--version", std::string(PROGRAM) + " " ENWFILTER_VERSION_STRING);
 
     try {
