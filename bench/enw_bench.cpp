@@ -9,12 +9,16 @@
 //
 //   enw_bench                          every document, 1 MiB and 64 MiB
 //   enw_bench --write-docs DIR         writes the documents as DIR/<name>.enw
+//   enw_bench --decode NAME MIB TIMES  reads one document TIMES times, for a
+//   enw_bench --limit NAME MIB TIMES   profiler; --limit runs the limit loop
 //
 // Google Benchmark's own flags (--benchmark_filter, --benchmark_repetitions,
 // --benchmark_out=FILE.json, ...) work as usual.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -438,12 +442,49 @@ int write_docs(const char *dir)
     return 0;
 }
 
+// For perf and callgrind: reads one document `times` times, or sends its
+// bytes through the limit loop as often, and nothing else.
+int profile(const char *what, const char *name, const char *mib, const char *times)
+{
+    const DocKind *kind = nullptr;
+    for (const DocKind &k : KINDS)
+        if (std::strcmp(k.name, name) == 0)
+            kind = &k;
+    const long n = std::atol(times), size = std::atol(mib);
+    if (kind == nullptr || n <= 0 || size <= 0) {
+        std::fprintf(stderr, "enw_bench: --%s plain|attr|ruler|short MIB TIMES\n", what);
+        return 1;
+    }
+    MemBlock mb(kind->make(static_cast<size_t>(size) * MiB));
+    SessionStats st{};
+    Host host;
+    double best = 0;
+    for (long i = 0; i < n; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        if (std::strcmp(what, "limit") == 0) {
+            SoCharRtn fn = g_limitRoutine;
+            for (uint8_t b : mb.data)
+                fn(b, reinterpret_cast<intptr_t>(&host), USER2);
+        } else if (!read_document(mb, kind->stopAtEveryBreak, false, st)) {
+            return 1;
+        }
+        const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (i == 0 || t < best)
+            best = t;
+    }
+    std::printf("%s %s: %zu bytes, %ld times, best %.2f ms, %.1f MB/s\n", what, name, mb.data.size(), n,
+                best * 1e3, static_cast<double>(mb.data.size()) / best / 1e6);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--write-docs") == 0)
         return write_docs(argv[2]);
+    if (argc == 5 && (std::strcmp(argv[1], "--decode") == 0 || std::strcmp(argv[1], "--limit") == 0))
+        return profile(argv[1] + 2, argv[2], argv[3], argv[4]);
 
     bool toFile = false;
     for (int i = 1; i < argc; ++i)
