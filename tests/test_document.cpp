@@ -11,13 +11,6 @@ using namespace enwtest;
 
 namespace {
 
-using enwdoc::operator+;
-Calls operator+(Calls a, const Calls &b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 Calls decode_checked(const Bytes &doc, uint32_t chunk = UINT32_MAX)
 {
     Session s(doc, chunk);

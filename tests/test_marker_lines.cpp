@@ -34,12 +34,6 @@ Decoded decode_body(const DocBuilder &d)
 
 const Calls TEXT_AB = {"SoChar 65", "SoChar 66"};
 
-Calls operator+(Calls a, const Calls &b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 } // namespace
 
 // One marker line per code, each with the text "AB", in a row; the text

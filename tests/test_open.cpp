@@ -56,12 +56,6 @@ void expect_file_info(const FileInfo &info)
     EXPECT_EQ(std::memcmp(info.FormatName, "Enable Word Processor 3.x", 26), 0); // with its zero byte
 }
 
-Calls operator+(Calls a, const Calls &b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 Bytes header(int b0, int b1, int b2, int low, int high, int check)
 {
     return Bytes{static_cast<uint8_t>(b0), static_cast<uint8_t>(b1), static_cast<uint8_t>(b2),

@@ -17,13 +17,6 @@ using namespace enwtest;
 
 namespace {
 
-using enwdoc::operator+;
-Calls operator+(Calls a, const Calls &b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 // The calls between SoTabsBegin and SoTabsEnd of a read call's restatement
 // replaced by `stops`.
 Calls with_tabs(Calls read, const Calls &stops)

@@ -14,14 +14,6 @@ using namespace enwtest;
 
 namespace {
 
-using enwdoc::operator+;
-
-Calls operator+(Calls a, const Calls &b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 int count(const Calls &calls, const std::string &call)
 {
     int n = 0;

@@ -36,12 +36,6 @@ Calls applied(int left, int right, const std::vector<Stop> &stops, int align = 0
     return c;
 }
 
-Calls operator+(Calls a, const Calls &b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 int16_t stop_count(const Calls &calls)
 {
     int16_t n = 0;

@@ -14,12 +14,6 @@ using namespace enwtest;
 
 namespace {
 
-Calls operator+(Calls a, const Calls &b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 Calls chars(const std::string &s)
 {
     Calls c;

@@ -201,6 +201,12 @@ Calls default_restatement()
             "SoTabsEnd",             "SoCharHeight 24"};
 }
 
+Calls operator+(Calls a, const Calls &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 std::string join(const Calls &calls)
 {
     std::string s;

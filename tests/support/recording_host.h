@@ -63,6 +63,9 @@ Calls decode(const std::vector<uint8_t> &bytes);
 // The calls that open every read call with the default layout.
 Calls default_restatement();
 
+// The calls of `a`, then those of `b`.
+Calls operator+(Calls a, const Calls &b);
+
 // A readable dump for test failure messages.
 std::string join(const Calls &calls);
 
