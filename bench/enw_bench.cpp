@@ -198,17 +198,20 @@ MemBlock &doc_block(Doc &doc)
 struct Host {
     int32_t stopAtBreak = 0; // answer to SoBreak(1, 0)
     int ended = 0;           // SoBreak(2, 0) seen
+    volatile int32_t keep = 0; // where SoChar keeps its character
 };
 
 // Where the routines keep their arguments: a store each the compiler must
-// make, so every call does its one piece of work.
+// make, so every call does its one piece of work.  SoChar, the routine of
+// the limit, stores into the host's record through User1, as a real host
+// would; a store to one fixed global costs more per call on this machine.
 volatile int32_t g_keep;
 const TabRecord *volatile g_keepTab;
 uint64_t g_calls; // only the counting routines touch it
 
 Host *host_of(intptr_t user1) { return reinterpret_cast<Host *>(user1); }
 
-int32_t keep_char(int32_t ch, intptr_t, intptr_t) { g_keep = ch; return 0; }
+int32_t keep_char(int32_t ch, intptr_t user1, intptr_t) { host_of(user1)->keep = ch; return 0; }
 int32_t keep_special(int32_t kind, int32_t code, intptr_t, intptr_t) { g_keep = kind; g_keep = code; return 0; }
 int32_t keep_attr(int32_t attr, int32_t on, intptr_t, intptr_t) { g_keep = attr; g_keep = on; return 0; }
 int32_t keep_one(int32_t v, intptr_t, intptr_t) { g_keep = v; return 0; }
