@@ -91,6 +91,9 @@ int main(int argc, char **argv)
     app.add_option("--filter", filterPath, "Load the filter library from PATH")->type_name("PATH");
     app.set_version_flag("--version", std::string(PROGRAM) + " " ENWFILTER_VERSION_STRING);
 
+    app.failure_message([](const CLI::App *, const CLI::Error &e) {
+        return std::string(PROGRAM) + ": " + e.what() + "\nRun with --help for more information.\n";
+    });
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
