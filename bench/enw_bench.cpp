@@ -5,12 +5,16 @@
 // their arguments.  Beside it, in the same run, "limit" sends the same bytes
 // through one indirect SoChar call per byte, User1 and User2 included, from
 // a plain loop over the bytes: the cost of the calls alone.  Each decode run
-// reports its throughput as a ratio to that limit (x_limit).
+// reports its throughput as a ratio to that limit (x_limit).  "limit_lib"
+// is the same loop built into a shared library, so that its calls go from a
+// library to the executable as the filter's do; x_limit_lib is the ratio to
+// it.
 //
 //   enw_bench                          every document, 1 MiB and 64 MiB
 //   enw_bench --write-docs DIR         writes the documents as DIR/<name>.enw
 //   enw_bench --decode NAME MIB TIMES  reads one document TIMES times, for a
-//   enw_bench --limit NAME MIB TIMES   profiler; --limit runs the limit loop
+//   enw_bench --limit NAME MIB TIMES   profiler; --limit runs the limit loop,
+//   enw_bench --limit_lib NAME MIB TIMES   --limit_lib the library's
 //
 // Google Benchmark's own flags (--benchmark_filter, --benchmark_repetitions,
 // --benchmark_out=FILE.json, ...) work as usual.
@@ -31,6 +35,7 @@
 #include "counting_malloc.h"
 #include "doc_builder.h"
 #include "enwfilter.h"
+#include "limit_loop.h"
 #include "mem_block.h"
 
 using namespace enwdoc;
@@ -376,8 +381,21 @@ void BM_limit(benchmark::State &state, Doc *doc)
     state.counters["doc_MiB"] = static_cast<double>(size) / MiB;
 }
 
-// Adds x_limit to each decode run: its bytes per second over those of the
-// limit run on the same document, which ran just before it.
+// The same, from the loop in the limit library.
+void BM_limit_lib(benchmark::State &state, Doc *doc)
+{
+    MemBlock &mb = doc_block(*doc);
+    Host host;
+    const intptr_t user1 = reinterpret_cast<intptr_t>(&host);
+    for (auto _ : state)
+        enw_limit_loop(mb.data.data(), mb.data.size(), g_limitRoutine, user1, USER2);
+    state.SetBytesProcessed(static_cast<int64_t>(mb.data.size()) * state.iterations());
+    state.counters["doc_MiB"] = static_cast<double>(mb.data.size()) / MiB;
+}
+
+// Adds x_limit and x_limit_lib to each decode run: its bytes per second
+// over those of the two limit runs on the same document, which ran just
+// before it.
 template <typename Base>
 class RatioReporter : public Base {
 public:
@@ -395,13 +413,15 @@ public:
             const auto bps = r.counters.find("bytes_per_second");
             if (bps == r.counters.end())
                 continue;
-            if (name.compare(0, slash, "limit") == 0) {
-                limit_[key] = bps->second.value;
-            } else if (name.compare(0, slash, "decode") == 0 && r.aggregate_name != "stddev" &&
-                       r.aggregate_name != "cv") {
-                const auto lim = limit_.find(key);
-                if (lim != limit_.end() && lim->second > 0)
-                    r.counters["x_limit"] = bps->second.value / lim->second;
+            const std::string kind = name.substr(0, slash);
+            if (kind == "limit" || kind == "limit_lib") {
+                limit_[kind + "|" + key] = bps->second.value;
+            } else if (kind == "decode" && r.aggregate_name != "stddev" && r.aggregate_name != "cv") {
+                for (const char *k : {"limit", "limit_lib"}) {
+                    const auto lim = limit_.find(std::string(k) + "|" + key);
+                    if (lim != limit_.end() && lim->second > 0)
+                        r.counters[std::string("x_") + k] = bps->second.value / lim->second;
+                }
             }
         }
         Base::ReportRuns(out);
@@ -421,6 +441,8 @@ void register_benchmarks()
             Doc *doc = g_docs.back().get();
             const std::string suffix = std::string(k.name) + "/" + std::to_string(target / MiB) + "MiB";
             benchmark::RegisterBenchmark(("limit/" + suffix).c_str(), BM_limit, doc)
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("limit_lib/" + suffix).c_str(), BM_limit_lib, doc)
                 ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark(("decode/" + suffix).c_str(), BM_decode, doc)
                 ->Unit(benchmark::kMillisecond);
@@ -468,6 +490,8 @@ int profile(const char *what, const char *name, const char *mib, const char *tim
             SoCharRtn fn = g_limitRoutine;
             for (uint8_t b : mb.data)
                 fn(b, reinterpret_cast<intptr_t>(&host), USER2);
+        } else if (std::strcmp(what, "limit_lib") == 0) {
+            enw_limit_loop(mb.data.data(), mb.data.size(), g_limitRoutine, reinterpret_cast<intptr_t>(&host), USER2);
         } else if (!read_document(mb, kind->stopAtEveryBreak, false, st)) {
             return 1;
         }
@@ -486,7 +510,8 @@ int main(int argc, char **argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--write-docs") == 0)
         return write_docs(argv[2]);
-    if (argc == 5 && (std::strcmp(argv[1], "--decode") == 0 || std::strcmp(argv[1], "--limit") == 0))
+    if (argc == 5 && (std::strcmp(argv[1], "--decode") == 0 || std::strcmp(argv[1], "--limit") == 0 ||
+                      std::strcmp(argv[1], "--limit_lib") == 0))
         return profile(argv[1] + 2, argv[2], argv[3], argv[4]);
 
     bool toFile = false;
