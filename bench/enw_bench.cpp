@@ -12,19 +12,21 @@
 //
 //   enw_bench                          every document, 1 MiB and 64 MiB
 //   enw_bench --write-docs DIR         writes the documents as DIR/<name>.enw
-//   enw_bench --decode NAME MIB TIMES  reads one document TIMES times, for a
-//   enw_bench --limit NAME MIB TIMES   profiler; --limit runs the limit loop,
-//   enw_bench --limit_lib NAME MIB TIMES   --limit_lib the library's
+//   enw_bench --decode NAME MIB TIMES     reads one document (plain, attr,
+//   enw_bench --limit NAME MIB TIMES      ruler or short) of MIB MiB TIMES
+//   enw_bench --limit_lib NAME MIB TIMES  times, or runs a limit loop over
+//                                         it, and prints the best pass: for
+//                                         perf and callgrind
 //
 // Google Benchmark's own flags (--benchmark_filter, --benchmark_repetitions,
-// --benchmark_out=FILE.json, ...) work as usual.
+// --benchmark_out=FILE.json, ...) work as usual; the console output is
+// always tabular, in colour only on a terminal.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
