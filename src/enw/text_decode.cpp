@@ -115,11 +115,7 @@ void decode_line_text(CharStream *s, ProcData *proc, int16_t *lineChars)
             continue;
         }
         switch (TEXT_CODES.code[b]) {
-        case TEXT_CHAR:
-            so_char(proc, b);
-            ++chars;
-            remaining -= 1;
-            break;
+        case TEXT_CHAR: // sent before the switch: not reached
         case TEXT_NOTHING:
             remaining -= 1;
             break;
