@@ -51,6 +51,7 @@ static int32_t block_read(BlockHandle *h, void *buffer, uint32_t wanted, uint32_
         if (n == 0)
             break;
         done += static_cast<uint32_t>(n);
+        b->pos += n;
     }
     *got = done;
     return 0;
@@ -60,18 +61,16 @@ static int32_t block_seek(BlockHandle *h, int32_t kind, int32_t position)
 {
     FileBlock *b = block_of(h);
     int whence = kind == VW_SEEK_END ? SEEK_END : SEEK_SET;
-    if (::lseek(b->fd, static_cast<off_t>(position), whence) < 0)
+    off_t at = ::lseek(b->fd, static_cast<off_t>(position), whence);
+    if (at < 0)
         return fail(b);
+    b->pos = at;
     return 0;
 }
 
 static int32_t block_tell(BlockHandle *h, uint32_t *position)
 {
-    FileBlock *b = block_of(h);
-    off_t at = ::lseek(b->fd, 0, SEEK_CUR);
-    if (at < 0)
-        return fail(b);
-    *position = static_cast<uint32_t>(at);
+    *position = static_cast<uint32_t>(block_of(h)->pos);
     return 0;
 }
 
@@ -220,7 +219,16 @@ bool open_input(const std::string &name, FileBlock &block, std::string &error)
         }
         fd = spooled;
     }
+    // Standard input may have been read from before; its offset is where
+    // the document starts.
+    off_t at = ::lseek(fd, 0, SEEK_CUR);
+    if (at < 0) {
+        error = std::strerror(errno);
+        ::close(fd);
+        return false;
+    }
     block.fd = fd;
+    block.pos = at;
     return true;
 }
 

@@ -117,9 +117,17 @@ void install(const VwRtns &rtns, int16_t id, Fn fn, ProcData *proc)
     rtns.SetSoRtn(id, reinterpret_cast<SoRtn>(fn), proc);
 }
 
-void install_routines(const VwRtns &rtns, ProcData *proc)
+// SoChar for `sink`: its own routine when it has one, else so_char.
+void install_char(const VwRtns &rtns, ProcData *proc, HostState &h, Sink &sink)
 {
-    install<SoCharRtn>(rtns, SO_CHAR, so_char, proc);
+    Sink::DirectChar direct = sink.direct_char();
+    install<SoCharRtn>(rtns, SO_CHAR, direct.routine ? direct.routine : so_char, proc);
+    rtns.SetUser(reinterpret_cast<intptr_t>(&h), direct.user2, proc);
+}
+
+void install_routines(const VwRtns &rtns, ProcData *proc, HostState &h)
+{
+    install_char(rtns, proc, h, *h.sink);
     install<SoSpecialCharRtn>(rtns, SO_SPECIALCHAR, so_special_char, proc);
     install<SoCharAttrRtn>(rtns, SO_CHARATTR, so_char_attr, proc);
     install<SoCharHeightRtn>(rtns, SO_CHARHEIGHT, so_char_height, proc);
@@ -157,6 +165,7 @@ void convert_range(const VwRtns &rtns, CharStream *stream, ProcData *proc, HostS
 {
     NullSink counting;
     h.sink = &counting;
+    install_char(rtns, proc, h, counting);
     h.stopAtBreaks = true;
     const long before = range.first - 1; // breaks before the first paragraph wanted
     SaveData save{};
@@ -184,6 +193,7 @@ void convert_range(const VwRtns &rtns, CharStream *stream, ProcData *proc, HostS
     rtns.SetData(save.Bytes, proc);
     rtns.StreamSeek(stream, proc);
     h.sink = &sink;
+    install_char(rtns, proc, h, sink);
     h.ended = false;
     h.breaks = before;
     h.regions = mark;
@@ -207,8 +217,7 @@ Result convert_document(const VwRtns &rtns, FileBlock &block, Sink &sink, const 
     }
     HostState h;
     h.sink = &sink;
-    rtns.SetUser(reinterpret_cast<intptr_t>(&h), 0, proc);
-    install_routines(rtns, proc);
+    install_routines(rtns, proc, h);
 
     FileInfo info;
     Result result = Result::Ok;

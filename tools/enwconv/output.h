@@ -4,6 +4,7 @@
 #define ENWCONV_OUTPUT_H
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 
 namespace enwconv {
@@ -35,6 +36,17 @@ public:
         len_ += n;
     }
     void put(const std::string &s) { put(s.data(), s.size()); }
+    // The character routine of text output stores into the buffer itself:
+    // room() tells whether four bytes fit, put_short() stores the first `n`
+    // (1 to 4) of the four bytes at `p` with one fixed-size store, and
+    // make_room() writes out the buffer when they do not.
+    bool room() const { return sizeof buf_ - len_ >= 4; }
+    void put_short(const char *p, size_t n)
+    {
+        std::memcpy(buf_ + len_, p, 4);
+        len_ += n;
+    }
+    void make_room() { drain(); }
 
     // Writes out what is buffered; false once any write has failed.
     bool flush();

@@ -44,6 +44,15 @@ public:
     virtual void so_break(int32_t type) = 0;
     virtual void so_section(int32_t section) { (void)section; }
 
+    // A character routine of the sink's own, installed in place of the one
+    // that calls so_char through the host record: User2 of every call is
+    // `user2`.  Null routine: the sink has none.
+    struct DirectChar {
+        SoCharRtn routine = nullptr;
+        intptr_t user2 = 0;
+    };
+    virtual DirectChar direct_char() { return {}; }
+
     // The host's own state at a paragraph break, and its return there.
     virtual HostMark mark() const { return {}; }
     virtual void resume(const HostMark &m) { (void)m; }
