@@ -23,13 +23,10 @@ Decoded decode_body(const DocBuilder &d)
 {
     Session s(d.bytes());
     EXPECT_EQ(s.open(), 0);
-    Calls all = s.readAll();
+    Calls body = after_default_restatement(s.readAll());
     EXPECT_EQ(s.rec.userMismatches, 0);
     EXPECT_EQ(s.rec.unexpectedIds, 0);
-    Calls head = default_restatement();
-    EXPECT_GE(all.size(), head.size());
-    EXPECT_EQ(join(Calls(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(head.size()))), join(head));
-    return {Calls(all.begin() + static_cast<std::ptrdiff_t>(head.size()), all.end()), s.proc->MarkerState};
+    return {body, s.proc->MarkerState};
 }
 
 const Calls TEXT_AB = {"SoChar 65", "SoChar 66"};

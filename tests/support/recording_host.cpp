@@ -1,5 +1,6 @@
 #include "recording_host.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -199,6 +200,14 @@ Calls default_restatement()
             "SoCharAttr 2 0",        "SoCharAttr 3 0",      "SoCharAttr 4 0",
             "SoCharAttr 11 0",       "SoCharAttr 10 0",     "SoTabsBegin",
             "SoTabsEnd",             "SoCharHeight 24"};
+}
+
+Calls after_default_restatement(const Calls &all)
+{
+    const Calls head = default_restatement();
+    if (all.size() < head.size() || !std::equal(head.begin(), head.end(), all.begin()))
+        return {"no default restatement"};
+    return Calls(all.begin() + static_cast<std::ptrdiff_t>(head.size()), all.end());
 }
 
 Calls operator+(Calls a, const Calls &b)

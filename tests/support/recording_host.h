@@ -63,6 +63,10 @@ Calls decode(const std::vector<uint8_t> &bytes);
 // The calls that open every read call with the default layout.
 Calls default_restatement();
 
+// The calls after the default restatement that `all` opens with; a single
+// "no default restatement" line when it does not open so.
+Calls after_default_restatement(const Calls &all);
+
 // The calls of `a`, then those of `b`.
 Calls operator+(Calls a, const Calls &b);
 
