@@ -29,6 +29,7 @@ void Writer::write_all(const char *p, size_t n)
 void Writer::drain()
 {
     write_all(buf_, len_);
+    drained_ += len_;
     len_ = 0;
 }
 
