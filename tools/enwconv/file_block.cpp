@@ -41,7 +41,18 @@ static int32_t block_read(BlockHandle *h, void *buffer, uint32_t wanted, uint32_
     auto *p = static_cast<char *>(buffer);
     uint32_t done = 0;
     while (done < wanted) {
-        ssize_t n = ::read(b->fd, p + done, wanted - done);
+        off_t end = b->aheadAt + static_cast<off_t>(b->aheadLen);
+        if (b->pos < end) {
+            size_t from = static_cast<size_t>(b->pos - b->aheadAt);
+            size_t n = b->aheadLen - from;
+            if (n > wanted - done)
+                n = wanted - done;
+            std::memcpy(p + done, b->ahead + from, n);
+            done += static_cast<uint32_t>(n);
+            b->pos += static_cast<off_t>(n);
+            continue;
+        }
+        ssize_t n = ::read(b->fd, b->ahead, sizeof b->ahead);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -50,21 +61,27 @@ static int32_t block_read(BlockHandle *h, void *buffer, uint32_t wanted, uint32_
         }
         if (n == 0)
             break;
-        done += static_cast<uint32_t>(n);
-        b->pos += n;
+        b->aheadAt = end;
+        b->aheadLen = static_cast<size_t>(n);
     }
     *got = done;
     return 0;
 }
 
+// A position inside what was read ahead needs no system call.
 static int32_t block_seek(BlockHandle *h, int32_t kind, int32_t position)
 {
     FileBlock *b = block_of(h);
+    if (kind != VW_SEEK_END && position >= b->aheadAt &&
+        position <= b->aheadAt + static_cast<off_t>(b->aheadLen)) {
+        b->pos = position;
+        return 0;
+    }
     int whence = kind == VW_SEEK_END ? SEEK_END : SEEK_SET;
     off_t at = ::lseek(b->fd, static_cast<off_t>(position), whence);
     if (at < 0)
         return fail(b);
-    b->pos = at;
+    b->start_at(at);
     return 0;
 }
 
@@ -126,6 +143,13 @@ FileBlock::~FileBlock()
     if (fd >= 0)
         ::close(fd);
     std::free(dir);
+}
+
+void FileBlock::start_at(off_t at)
+{
+    pos = at;
+    aheadAt = at;
+    aheadLen = 0;
 }
 
 void FileBlock::set_dir(const std::string &d)
@@ -228,7 +252,7 @@ bool open_input(const std::string &name, FileBlock &block, std::string &error)
         return false;
     }
     block.fd = fd;
-    block.pos = at;
+    block.start_at(at);
     return true;
 }
 

@@ -1,7 +1,9 @@
 // The host's BlockHandle over a file descriptor: POSIX reads and seeks, with
 // the first error kept for the host to report after the read calls (the
 // filter reports none: a failed read is the end of the data).  The handle
-// keeps the file position itself, so a tell makes no system call.
+// keeps the file position itself, so a tell makes no system call, and reads
+// ahead of it in blocks of 64 KiB, so the filter's reads of 2048 bytes, and
+// its moves back into what was read, are served from memory.
 #ifndef ENWCONV_FILE_BLOCK_H
 #define ENWCONV_FILE_BLOCK_H
 
@@ -16,10 +18,15 @@ namespace enwconv {
 struct FileBlock {
     BlockHandle head; // routine slots; must stay the first member
     int fd = -1;
-    off_t pos = 0;        // the descriptor's offset, kept in step by read and seek
+    off_t pos = 0;        // the position the filter reads from next
     int error = 0;        // errno of the first failed operation, 0 if none
     bool owned = false;   // opened through the open routine: close frees it
     char *dir = nullptr;  // directory that further names are opened from (malloc'd)
+    // The bytes read ahead: aheadLen of them from offset aheadAt, where the
+    // descriptor's offset is aheadAt + aheadLen.
+    off_t aheadAt = 0;
+    size_t aheadLen = 0;
+    char ahead[1 << 16];
 
     FileBlock();
     ~FileBlock();
@@ -27,6 +34,8 @@ struct FileBlock {
     FileBlock &operator=(const FileBlock &) = delete;
 
     BlockHandle *handle() { return &head; }
+    // The descriptor is at `at`, nothing read ahead.
+    void start_at(off_t at);
     void set_dir(const std::string &d);
 };
 
