@@ -129,14 +129,16 @@ void install_routines(const VwRtns &rtns, ProcData *proc, HostState &h)
 {
     install_char(rtns, proc, h, *h.sink);
     install<SoSpecialCharRtn>(rtns, SO_SPECIALCHAR, so_special_char, proc);
-    install<SoCharAttrRtn>(rtns, SO_CHARATTR, so_char_attr, proc);
-    install<SoCharHeightRtn>(rtns, SO_CHARHEIGHT, so_char_height, proc);
-    install<SoParaAlignRtn>(rtns, SO_PARAALIGN, so_para_align, proc);
-    install<SoParaIndentsRtn>(rtns, SO_PARAINDENTS, so_para_indents, proc);
-    install<SoTabsRtn>(rtns, SO_TABSBEGIN, so_tabs_begin, proc);
-    install<SoTabsRtn>(rtns, SO_TABSEND, so_tabs_end, proc);
-    install<SoTabStopRtn>(rtns, SO_TABSTOP, so_tab_stop, proc);
-    install<SoParaMarginsRtn>(rtns, SO_PARAMARGINS, so_para_margins, proc);
+    if (h.sink->wants_layout()) {
+        install<SoCharAttrRtn>(rtns, SO_CHARATTR, so_char_attr, proc);
+        install<SoCharHeightRtn>(rtns, SO_CHARHEIGHT, so_char_height, proc);
+        install<SoParaAlignRtn>(rtns, SO_PARAALIGN, so_para_align, proc);
+        install<SoParaIndentsRtn>(rtns, SO_PARAINDENTS, so_para_indents, proc);
+        install<SoTabsRtn>(rtns, SO_TABSBEGIN, so_tabs_begin, proc);
+        install<SoTabsRtn>(rtns, SO_TABSEND, so_tabs_end, proc);
+        install<SoTabStopRtn>(rtns, SO_TABSTOP, so_tab_stop, proc);
+        install<SoParaMarginsRtn>(rtns, SO_PARAMARGINS, so_para_margins, proc);
+    }
     install<SoRegionRtn>(rtns, SO_REGION, so_region, proc);
     install<SoBreakRtn>(rtns, SO_BREAK, so_break, proc);
     install<SoSectionRtn>(rtns, SO_SECTION, so_section, proc);

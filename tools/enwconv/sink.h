@@ -44,6 +44,12 @@ public:
     virtual void so_break(int32_t type) = 0;
     virtual void so_section(int32_t section) { (void)section; }
 
+    // Whether the sink uses the attribute and layout calls (character
+    // attributes and height, alignment, indents, tab stops, margins).  A
+    // sink that does not leaves those routines uninstalled, and the filter
+    // then makes no call for them at all.
+    virtual bool wants_layout() const { return true; }
+
     // A character routine of the sink's own, installed in place of the one
     // that calls so_char through the host record: User2 of every call is
     // `user2`.  Null routine: the sink has none.

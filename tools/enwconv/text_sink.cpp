@@ -47,6 +47,8 @@ public:
     // one byte, so the character routine needs to mark nothing.
     bool line_open() const { return lineOpen_ || out_.count() != lineStart_; }
 
+    bool wants_layout() const override { return false; }
+
     DirectChar direct_char() override
     {
         if (!cs_.single_byte())
