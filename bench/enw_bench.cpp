@@ -84,19 +84,26 @@ Bytes plain_line(Words &w, size_t width)
     return text(s);
 }
 
-// Long paragraphs of plain text: 24 lines of about 76 characters each.
-Bytes plain_doc(size_t target)
+// Paragraphs of `linesEach` lines of about 76 bytes made by `line`, up to
+// `target` bytes, then the end of the text.
+Bytes paragraphs_doc(size_t target, int linesEach, Bytes (*line)(Words &, size_t))
 {
     DocBuilder d;
     Words w;
     while (d.size() < target) {
         std::vector<Bytes> lines;
-        for (int i = 0; i < 24; ++i)
-            lines.push_back(plain_line(w, 76));
+        for (int i = 0; i < linesEach; ++i)
+            lines.push_back(line(w, 76));
         d.paragraph(lines);
     }
     d.endOfText();
     return d.bytes();
+}
+
+// Long paragraphs of plain text: 24 lines of about 76 characters each.
+Bytes plain_doc(size_t target)
+{
+    return paragraphs_doc(target, 24, plain_line);
 }
 
 // Text dense with codes: most words carry an attribute switch on and off,
@@ -123,16 +130,7 @@ Bytes attr_line(Words &w, size_t width)
 
 Bytes attr_doc(size_t target)
 {
-    DocBuilder d;
-    Words w;
-    while (d.size() < target) {
-        std::vector<Bytes> lines;
-        for (int i = 0; i < 12; ++i)
-            lines.push_back(attr_line(w, 76));
-        d.paragraph(lines);
-    }
-    d.endOfText();
-    return d.bytes();
+    return paragraphs_doc(target, 12, attr_line);
 }
 
 // A ruler every four lines, two rulers taking turns, with region markers
