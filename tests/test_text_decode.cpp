@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "doc_builder.h"
+#include "random_doc.h"
 #include "recording_host.h"
 
 using namespace enwdoc;
@@ -259,4 +260,90 @@ TEST(TextDecode, OperandsBeyondTheEndOfTheData)
         doc.resize(doc.size() - (c.body.size() - c.kept));
         EXPECT_EQ(join(text_calls(doc)), join(c.want + Calls{"SoBreak 1 0"}));
     }
+}
+
+namespace {
+
+// The calls of a whole document read through host reads of at most `chunk`
+// bytes.  Reads of one byte leave the buffer nothing beyond the byte being
+// decoded, so every character goes through the next-byte operation alone:
+// the reference for reads that fill the buffer.
+Calls decode_in_reads_of(const Bytes &doc, uint32_t chunk)
+{
+    Session s(doc, chunk);
+    EXPECT_EQ(s.open(), 0);
+    return s.readAll();
+}
+
+} // namespace
+
+// Characters go out in runs up to the next code and the end of the buffer;
+// whatever the run boundaries, the calls are those of one byte at a time.
+// Each code byte, and each neighbour of the character range, stands at every
+// offset of a line, and a pad line before puts each offset of the line on
+// the buffer's end.
+TEST(TextDecode, CharacterRunsMatchOneByteAtATime)
+{
+    const int others[] = {0, 9, 15, 16, 17, 18, 29, 30, 127, 243, 244, 245, 246, 247, 248, 249, 255};
+    for (int code : others) {
+        DocBuilder d;
+        for (int at = 0; at < 48; ++at) {
+            Bytes body = text(std::string(48, 'a'));
+            body[static_cast<size_t>(at)] = static_cast<uint8_t>(code);
+            d.line(at % 7 == 6 ? FLAGS_PARA_END : FLAGS_SOFT, body);
+        }
+        d.endOfText();
+        const Calls want = decode_in_reads_of(d.bytes(), 1);
+        EXPECT_EQ(join(decode_in_reads_of(d.bytes(), UINT32_MAX)), join(want)) << "code " << code;
+    }
+
+    for (int pad = 0; pad < 80; ++pad) {
+        DocBuilder d;
+        d.line(FLAGS_SOFT, text(std::string(static_cast<size_t>(pad), 'p')));
+        while (d.size() < 3 * VW_STREAM_BUFSIZE)
+            d.line(FLAGS_SOFT, text("Runs of characters ") + attr(ATTR_ID2) + text("cross") + attr(ATTR_OFF) +
+                                   text(" the buffer's end.") + repeat(3, '-') + text("\t") + text("x"));
+        d.endOfText();
+        const Calls want = decode_in_reads_of(d.bytes(), 1);
+        for (uint32_t chunk : {UINT32_MAX, 700u, 17u})
+            EXPECT_EQ(join(decode_in_reads_of(d.bytes(), chunk)), join(want)) << "pad " << pad << ", reads of " << chunk;
+    }
+}
+
+TEST(TextDecode, GeneratedTextsMatchOneByteAtATime)
+{
+    for (uint32_t seed = 1; seed <= 200; ++seed) {
+        const Bytes doc = random_document(seed, 10 + static_cast<int>(seed % 50), seed % 4 == 0);
+        Session one(doc, 1), whole(doc);
+        if (one.open() != 0) {
+            EXPECT_NE(whole.open(), 0);
+            continue;
+        }
+        ASSERT_EQ(whole.open(), 0);
+        for (int call = 0; call < 1000; ++call) {
+            const Calls want = one.read();
+            ASSERT_EQ(join(whole.read()), join(want)) << "seed " << seed << ", read call " << call;
+            if (!want.empty() && want.back() == "SoBreak 2 0")
+                break;
+        }
+    }
+}
+
+// Without a character routine the characters still take their bytes: every
+// other call comes as before.
+TEST(TextDecode, CharactersWithoutTheirRoutine)
+{
+    DocBuilder d;
+    d.line(FLAGS_SOFT, text("plain ") + attr(ATTR_ID4) + text("italic") + attr(ATTR_OFF) + text("\tend"))
+        .line(FLAGS_PARA_END, repeat(4, '*') + text("last"))
+        .endOfText();
+    Calls want;
+    for (const std::string &call : decode(d.bytes()))
+        if (call.rfind("SoChar ", 0) != 0)
+            want.push_back(call);
+
+    Session s(d.bytes());
+    VwSetSoRtn(SO_CHAR, reinterpret_cast<SoRtn>(SODummy), s.proc);
+    ASSERT_EQ(s.open(), 0);
+    EXPECT_EQ(join(s.readAll()), join(want));
 }

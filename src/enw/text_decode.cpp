@@ -1,6 +1,9 @@
 // Text decoding: characters, tabs, repeat and indent codes, and the escape
 // that switches character attributes.
 #include <climits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "enw/decoder.h"
 #include "host/output_calls.h"
@@ -92,6 +95,65 @@ int32_t check_attributes(ProcData *proc)
     return 0;
 }
 
+#if defined(__SSE2__)
+// A mask with a bit set for each of the sixteen bytes at p that is no
+// character: below 30 and not 16 or 17, or one of the codes 244, 245, 248.
+static unsigned other_code_mask(const uint8_t *p)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(29)), v);
+    const __m128i is16or17 = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xFE))),
+                                            _mm_set1_epi8(16));
+    const __m128i codes =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(CODE_REPEAT))),
+                                  _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(CODE_INDENT)))),
+                     _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(CODE_ESCAPE))));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_andnot_si128(is16or17, low), codes)));
+}
+#endif
+
+// The number of characters that stand next in the stream's buffer, up to
+// `limit`.  Only bytes the buffer holds are looked at.
+static int32_t char_run_length(const CharStream *s, int32_t limit)
+{
+    const uint8_t *p = s->Next;
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time while the buffer holds them, even past the
+    // limit: the bits beyond it are dropped.
+    const int32_t held = s->Avail;
+    for (; i < limit && i + 16 <= held; i += 16) {
+        const unsigned mask = other_code_mask(p + i);
+        if (mask != 0) {
+            const int32_t run = i + __builtin_ctz(mask);
+            return run < limit ? run : limit;
+        }
+    }
+    if (i >= limit)
+        return limit;
+#endif
+    while (i < limit && TEXT_CODES.code[p[i]] == TEXT_CHAR)
+        ++i;
+    return i;
+}
+
+// Sends the n characters that stand next in the stream's buffer, one SoChar
+// each, and moves the stream past them.  This is the filter's innermost loop:
+// the routine is looked up once for the run, and the stream is moved once at
+// its end, so nothing but the calls happens per character.
+__attribute__((noinline)) static void send_char_run(CharStream *s, const ProcData *proc, int32_t n)
+{
+    const uint8_t *next = s->Next;
+    if (auto r = so_routine<SoCharRtn>(proc, SO_CHAR)) {
+        const intptr_t user1 = proc->User1;
+        const intptr_t user2 = proc->User2;
+        for (int32_t i = 0; i < n; ++i)
+            r(next[i], user1, user2);
+    }
+    s->Next += n;
+    s->Avail = static_cast<int16_t>(s->Avail - n);
+}
+
 // Decodes TextLen bytes of text.  A code's operand bytes are read in full
 // even past the end of the text; an operand beyond the end of the data makes
 // the code send nothing.
@@ -101,21 +163,28 @@ void decode_line_text(CharStream *s, ProcData *proc, int16_t *lineChars)
     int32_t chars = *lineChars;
 
     while (remaining > 0) {
+        // Characters are nearly all of the text: a run of them that lies in
+        // the buffer goes out in one tight loop, up to the next code.
+        if (s->Avail > 0) {
+            const int32_t limit = s->Avail < remaining ? s->Avail : remaining;
+            const int32_t run = char_run_length(s, limit);
+            send_char_run(s, proc, run);
+            chars += run;
+            remaining -= run;
+            if (run == limit)
+                continue;
+        }
         const int32_t b = char_next(s);
         if (b == END_OF_DATA) {
             remaining -= 1;
             continue;
         }
-        // Characters are nearly all of the text: test for them with one
-        // branch before the switch over the other codes.
-        if (__builtin_expect(TEXT_CODES.code[b] == TEXT_CHAR, 1)) {
+        switch (TEXT_CODES.code[b]) {
+        case TEXT_CHAR: // the first byte of a new buffer
             so_char(proc, b);
             ++chars;
             remaining -= 1;
-            continue;
-        }
-        switch (TEXT_CODES.code[b]) {
-        case TEXT_CHAR: // sent before the switch: not reached
+            break;
         case TEXT_NOTHING:
             remaining -= 1;
             break;
