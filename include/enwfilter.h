@@ -319,7 +319,11 @@ VW_API int32_t VwStreamOpen(CharStream *stream, intptr_t arg2, intptr_t arg3, Fi
 /* Sends SoSection(0); returns 0. */
 VW_API int32_t VwStreamSection(CharStream *stream, ProcData *proc);
 /* Restates the layout in force, then decodes line records until the host
- * answers 1 to SoBreak(1, 0) or the text ends (SoBreak(2, 0)).  Returns 0. */
+ * answers 1 to SoBreak(1, 0) or the text ends (SoBreak(2, 0)).  Returns 0.
+ * Characters go out in runs: a run of SoChar calls uses the routine and user
+ * values in force at its start, and the stream is moved past the run at its
+ * end.  Take or restore positions between read calls or inside SoBreak(1, 0),
+ * where the stream stands at the start of a line record. */
 VW_API int32_t VwStreamRead(CharStream *stream, ProcData *proc);
 /* Records the stream's position in the save area; returns 0. */
 VW_API int32_t VwStreamTell(CharStream *stream, ProcData *proc);
