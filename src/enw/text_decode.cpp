@@ -59,32 +59,54 @@ static bool has_operands(int32_t sub)
     }
 }
 
+// The ATTR_SWITCHES entries (bit k for entry k) that an attribute byte below
+// 207 switches on, and those that a set of AttrBits bits holds.
+struct AttrOrderTables {
+    uint8_t ofByte[256];
+    uint8_t ofAttrBits[16];
+    uint8_t attrBitsOf[16];
+    constexpr AttrOrderTables() : ofByte(), ofAttrBits(), attrBitsOf()
+    {
+        for (int k = 0; k < 4; ++k) {
+            for (int b = 0; b < 207; ++b)
+                if (b & ATTR_SWITCHES[k].byteBit)
+                    ofByte[b] = static_cast<uint8_t>(ofByte[b] | (1 << k));
+            for (int bits = 0; bits < 16; ++bits)
+                if (bits & ATTR_SWITCHES[k].attrBit)
+                    ofAttrBits[bits] = static_cast<uint8_t>(ofAttrBits[bits] | (1 << k));
+            for (int order = 0; order < 16; ++order)
+                if (order & (1 << k))
+                    attrBitsOf[order] = static_cast<uint8_t>(attrBitsOf[order] | ATTR_SWITCHES[k].attrBit);
+        }
+    }
+};
+static constexpr AttrOrderTables ATTR_ORDER;
+
+// Attribute bytes switch attribute 10 (208 to 223 toggle it, any other byte
+// turns it off), then, below 207, switch on the attributes of their bits that
+// are off, or, with none of those bits, switch off all four that are on.  The
+// calls come in the order of ATTR_SWITCHES; the choice of calls is made from
+// tables rather than a test for each attribute, since which attributes a
+// byte switches is beyond prediction.
 static void apply_attribute_byte(ProcData *proc, int32_t s)
 {
-    if (s >= 208 && s <= 223 && !(proc->AttrBits & ATTR10_BIT)) {
-        proc->AttrBits |= ATTR10_BIT;
-        so_char_attr(proc, ATTR10_ID, 1);
-    } else if (proc->AttrBits & ATTR10_BIT) {
-        proc->AttrBits &= static_cast<uint8_t>(~ATTR10_BIT);
-        so_char_attr(proc, ATTR10_ID, 0);
+    const uint8_t had = proc->AttrBits;
+    const bool toggles10 = s >= 208 && s <= 223;
+    if (toggles10 || (had & ATTR10_BIT)) {
+        const bool on = toggles10 && !(had & ATTR10_BIT);
+        proc->AttrBits = static_cast<uint8_t>(on ? had | ATTR10_BIT : had & ~ATTR10_BIT);
+        so_char_attr(proc, ATTR10_ID, on ? 1 : 0);
     }
     if (s >= 207)
         return;
 
-    if (s & (4 | 8 | 64 | 128)) {
-        for (const AttrSwitch &a : ATTR_SWITCHES) {
-            if ((s & a.byteBit) && !(proc->AttrBits & a.attrBit)) {
-                proc->AttrBits |= a.attrBit;
-                so_char_attr(proc, a.id, 1);
-            }
-        }
-        return;
-    }
-    // No attribute bit at all: everything off.
-    for (const AttrSwitch &a : ATTR_SWITCHES)
-        if (proc->AttrBits & a.attrBit)
-            so_char_attr(proc, a.id, 0);
-    proc->AttrBits = 0;
+    const uint8_t switchesOn = ATTR_ORDER.ofByte[s];
+    const uint8_t holds = ATTR_ORDER.ofAttrBits[had & 15];
+    const int32_t value = switchesOn != 0 ? 1 : 0;
+    unsigned calls = switchesOn != 0 ? switchesOn & ~holds : holds;
+    proc->AttrBits = switchesOn != 0 ? static_cast<uint8_t>(proc->AttrBits | ATTR_ORDER.attrBitsOf[switchesOn]) : 0;
+    for (; calls != 0; calls &= calls - 1)
+        so_char_attr(proc, ATTR_SWITCHES[__builtin_ctz(calls)].id, value);
 }
 
 int32_t check_attributes(ProcData *proc)
