@@ -6,15 +6,18 @@
 string(REPLACE "|" ";" objects "${OBJECTS}")
 set(found "")
 foreach(object IN LISTS objects)
-  execute_process(COMMAND nm --defined-only --format=posix ${object}
+  # objdump reads the object's own symbol table, also in objects that carry
+  # link-time optimisation data beside their code.
+  execute_process(COMMAND objdump -t ${object}
     OUTPUT_VARIABLE out RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "nm failed on ${object}")
+    message(FATAL_ERROR "objdump failed on ${object}")
   endif()
   string(REPLACE "\n" ";" lines "${out}")
   foreach(line IN LISTS lines)
-    if(line MATCHES "^([^ ]+) [dDbB] ")
-      set(symbol "${CMAKE_MATCH_1}")
+    # address, flags, section, size, name: data objects in a writable section
+    if(line MATCHES "^[0-9a-f]+ ......O (\\.t?(data|bss)[^ \t]*)[ \t]+[0-9a-f]+[ \t]+(.+)$")
+      set(symbol "${CMAKE_MATCH_3}")
       if(NOT symbol MATCHES "^(__odr_asan|__asan|__ubsan|__tsan|__sancov)")
         get_filename_component(name ${object} NAME)
         list(APPEND found "${symbol} (${name})")
