@@ -123,6 +123,13 @@ int32_t check_attributes(ProcData *proc)
 static unsigned other_code_mask(const uint8_t *p)
 {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    // Plain text lies in 30 to 243, where every byte is a character: one
+    // unsigned range test first, the exact one only when it fails.
+    const __m128i fromThirty = _mm_sub_epi8(v, _mm_set1_epi8(30));
+    const __m128i inRange = _mm_cmpeq_epi8(_mm_min_epu8(fromThirty, _mm_set1_epi8(static_cast<char>(243 - 30))),
+                                           fromThirty);
+    if (_mm_movemask_epi8(inRange) == 0xFFFF)
+        return 0;
     const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(29)), v);
     const __m128i is16or17 = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xFE))),
                                             _mm_set1_epi8(16));
