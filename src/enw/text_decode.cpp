@@ -150,8 +150,8 @@ static int32_t char_run_length(const CharStream *s, int32_t limit)
 #if defined(__SSE2__)
     // Sixteen bytes at a time while the buffer holds them, even past the
     // limit: the bits beyond it are dropped.
-    const int32_t held = s->Avail;
-    for (; i < limit && i + 16 <= held; i += 16) {
+    const int32_t blocksEnd = limit < s->Avail - 15 ? limit : s->Avail - 15;
+    for (; i < blocksEnd; i += 16) {
         const unsigned mask = other_code_mask(p + i);
         if (mask != 0) {
             const int32_t run = i + __builtin_ctz(mask);
