@@ -36,6 +36,37 @@ __attribute__((noinline)) static void call_loop(const uint8_t *b, size_t n, char
 /* mov [rsi], edi; xor eax, eax; ret */
 static const uint8_t KEEP_CODE[] = {0x89, 0x3e, 0x31, 0xc0, 0xc3};
 
+/* call_loop as gcc -O2 writes it: for each byte, edi = byte, rsi = user1,
+ * rdx = user2, call the routine; only relative jumps, so it runs anywhere. */
+static const uint8_t LOOP_CODE[] = {
+    0x48, 0x85, 0xf6,             /* test rsi, rsi          */
+    0x74, 0x3b,                   /* je done                */
+    0x41, 0x56,                   /* push r14               */
+    0x4c, 0x8d, 0x34, 0x37,       /* lea r14, [rdi + rsi]   */
+    0x41, 0x55,                   /* push r13               */
+    0x4d, 0x89, 0xc5,             /* mov r13, r8            */
+    0x41, 0x54,                   /* push r12               */
+    0x49, 0x89, 0xcc,             /* mov r12, rcx           */
+    0x55,                         /* push rbp               */
+    0x48, 0x89, 0xd5,             /* mov rbp, rdx           */
+    0x53,                         /* push rbx               */
+    0x48, 0x89, 0xfb,             /* mov rbx, rdi           */
+    0x0f, 0x1f, 0x00,             /* nop                    */
+    0x0f, 0xb6, 0x3b,             /* next: movzx edi, [rbx] */
+    0x48, 0x83, 0xc3, 0x01,       /* add rbx, 1             */
+    0x4c, 0x89, 0xea,             /* mov rdx, r13           */
+    0x4c, 0x89, 0xe6,             /* mov rsi, r12           */
+    0xff, 0xd5,                   /* call rbp               */
+    0x4c, 0x39, 0xf3,             /* cmp rbx, r14           */
+    0x75, 0xec,                   /* jne next               */
+    0x5b, 0x5d,                   /* pop rbx; pop rbp       */
+    0x41, 0x5c, 0x41, 0x5d,       /* pop r12; pop r13       */
+    0x41, 0x5e,                   /* pop r14                */
+    0xc3,                         /* ret                    */
+    0x0f, 0x1f, 0x00,             /* nop                    */
+    0xc3,                         /* done: ret              */
+};
+
 static double seconds(void)
 {
     struct timespec t;
@@ -57,8 +88,8 @@ static void time_pair(const char *what, loop_fn loop, char_rtn fn, const uint8_t
     printf("%-44s %6.0f MB/s\n", what, (double)n * 20 / best / 1e6);
 }
 
-/* Maps a page at `at` holding the routine at its start and a copy of the
- * loop 1 KiB into it; null when the address is taken. */
+/* Maps a page at `at` holding the routine at its start and the loop 1 KiB
+ * into it; null when the address is taken. */
 static uint8_t *place(uintptr_t at)
 {
     void *p = mmap((void *)at, 8192, PROT_READ | PROT_WRITE | PROT_EXEC,
@@ -66,7 +97,7 @@ static uint8_t *place(uintptr_t at)
     if (p == MAP_FAILED || (uintptr_t)p != at)
         return NULL;
     memcpy(p, KEEP_CODE, sizeof KEEP_CODE);
-    memcpy((uint8_t *)p + 1024, (const void *)call_loop, 256);
+    memcpy((uint8_t *)p + 1024, LOOP_CODE, sizeof LOOP_CODE);
     __builtin___clear_cache((char *)p, (char *)p + 8192);
     return p;
 }
