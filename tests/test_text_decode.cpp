@@ -262,23 +262,10 @@ TEST(TextDecode, OperandsBeyondTheEndOfTheData)
     }
 }
 
-namespace {
-
-// The calls of a whole document read through host reads of at most `chunk`
-// bytes.  Reads of one byte leave the buffer nothing beyond the byte being
-// decoded, so every character goes through the next-byte operation alone:
-// the reference for reads that fill the buffer.
-Calls decode_in_reads_of(const Bytes &doc, uint32_t chunk)
-{
-    Session s(doc, chunk);
-    EXPECT_EQ(s.open(), 0);
-    return s.readAll();
-}
-
-} // namespace
-
 // Characters go out in runs up to the next code and the end of the buffer;
-// whatever the run boundaries, the calls are those of one byte at a time.
+// whatever the run boundaries, the calls are those of one byte at a time:
+// host reads of one byte leave the buffer nothing beyond the byte being
+// decoded, so every character goes through the next-byte operation alone.
 // Each code byte, and each neighbour of the character range, stands at every
 // offset of a line, and a pad line before puts each offset of the line on
 // the buffer's end.
@@ -293,8 +280,9 @@ TEST(TextDecode, CharacterRunsMatchOneByteAtATime)
             d.line(at % 7 == 6 ? FLAGS_PARA_END : FLAGS_SOFT, body);
         }
         d.endOfText();
-        const Calls want = decode_in_reads_of(d.bytes(), 1);
-        EXPECT_EQ(join(decode_in_reads_of(d.bytes(), UINT32_MAX)), join(want)) << "code " << code;
+        const Calls want = decode(d.bytes(), 1);
+        ASSERT_NE(want, Calls{"refused"});
+        EXPECT_EQ(join(decode(d.bytes(), UINT32_MAX)), join(want)) << "code " << code;
     }
 
     for (int pad = 0; pad < 80; ++pad) {
@@ -304,9 +292,10 @@ TEST(TextDecode, CharacterRunsMatchOneByteAtATime)
             d.line(FLAGS_SOFT, text("Runs of characters ") + attr(ATTR_ID2) + text("cross") + attr(ATTR_OFF) +
                                    text(" the buffer's end.") + repeat(3, '-') + text("\t") + text("x"));
         d.endOfText();
-        const Calls want = decode_in_reads_of(d.bytes(), 1);
+        const Calls want = decode(d.bytes(), 1);
+        ASSERT_NE(want, Calls{"refused"});
         for (uint32_t chunk : {UINT32_MAX, 700u, 17u})
-            EXPECT_EQ(join(decode_in_reads_of(d.bytes(), chunk)), join(want)) << "pad " << pad << ", reads of " << chunk;
+            EXPECT_EQ(join(decode(d.bytes(), chunk)), join(want)) << "pad " << pad << ", reads of " << chunk;
     }
 }
 

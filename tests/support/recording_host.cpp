@@ -186,9 +186,9 @@ void Session::seek(const SaveData &save)
     VwStreamSeek(stream, proc);
 }
 
-Calls decode(const std::vector<uint8_t> &bytes)
+Calls decode(const std::vector<uint8_t> &bytes, uint32_t chunk)
 {
-    Session s(bytes);
+    Session s(bytes, chunk);
     if (s.open() != 0)
         return {"refused"};
     return s.readAll();

@@ -57,8 +57,9 @@ public:
     Recorder rec;
 };
 
-// Calls of a whole document, from VwStreamOpen to the end of the text.
-Calls decode(const std::vector<uint8_t> &bytes);
+// Calls of a whole document, from VwStreamOpen to the end of the text,
+// through host reads of at most `chunk` bytes; {"refused"} when the header is.
+Calls decode(const std::vector<uint8_t> &bytes, uint32_t chunk = UINT32_MAX);
 
 // The calls that open every read call with the default layout.
 Calls default_restatement();
