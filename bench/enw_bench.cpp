@@ -8,15 +8,17 @@
 // reports its throughput as a ratio to that limit (x_limit).  "limit_lib"
 // is the same loop built into a shared library, so that its calls go from a
 // library to the executable as the filter's do; x_limit_lib is the ratio to
-// it.
+// it.  "replay" makes the document's own output calls, recorded in one
+// decode, from a loop in that library; x_replay is a decode's ratio to it.
 //
 //   enw_bench                          every document, 1 MiB and 64 MiB
 //   enw_bench --write-docs DIR         writes the documents as DIR/<name>.enw
 //   enw_bench --decode NAME MIB TIMES     reads one document (plain, attr,
 //   enw_bench --limit NAME MIB TIMES      ruler or short) of MIB MiB TIMES
 //   enw_bench --limit_lib NAME MIB TIMES  times, or runs a limit loop over
-//                                         it, and prints the best pass: for
-//                                         perf and callgrind
+//   enw_bench --replay NAME MIB TIMES     it, or replays its calls, and
+//                                         prints the best pass: for perf
+//                                         and callgrind
 //
 // Google Benchmark's own flags (--benchmark_filter, --benchmark_repetitions,
 // --benchmark_out=FILE.json, ...) work as usual; the console output is
@@ -243,37 +245,115 @@ int32_t counted(A... a)
     return F(a...);
 }
 
+// The same routines again, each also recording its call for a replay: used
+// for one untimed pass per document.
+struct Recording {
+    std::vector<EnwCall> calls;
+    std::vector<uint8_t> text; // the characters of the runs of SoChar
+    std::vector<int32_t> wide; // see EnwCall
+    bool fits = true;          // every small argument fitted its field
+};
+Recording *g_recording; // only the recording routines touch it
+
+void record(int id, int32_t a, int32_t b)
+{
+    if (a < 0 || a > UINT8_MAX || b < INT16_MIN || b > INT16_MAX)
+        g_recording->fits = false;
+    g_recording->calls.push_back({static_cast<uint8_t>(id), static_cast<uint8_t>(a), static_cast<int16_t>(b)});
+}
+
+void record_wide(int id, std::initializer_list<int32_t> args)
+{
+    record(id, 0, 0);
+    g_recording->wide.insert(g_recording->wide.end(), args);
+}
+
+int32_t recorded_char(int32_t ch, intptr_t u1, intptr_t u2)
+{
+    Recording &r = *g_recording;
+    if (ch < 0 || ch > UINT8_MAX)
+        r.fits = false;
+    if (r.calls.empty() || r.calls.back().id != SO_CHAR || r.calls.back().b == INT16_MAX)
+        r.calls.push_back({SO_CHAR, 0, 0});
+    ++r.calls.back().b;
+    r.text.push_back(static_cast<uint8_t>(ch));
+    return keep_char(ch, u1, u2);
+}
+
+template <int Id, auto F>
+int32_t recorded_one(int32_t v, intptr_t u1, intptr_t u2)
+{
+    record(Id, 0, v);
+    return F(v, u1, u2);
+}
+
+template <int Id, auto F>
+int32_t recorded_two(int32_t a, int32_t b, intptr_t u1, intptr_t u2)
+{
+    if (Id == SO_PARAMARGINS)
+        record_wide(Id, {a, b});
+    else
+        record(Id, a, b);
+    return F(a, b, u1, u2);
+}
+
+template <int Id>
+int32_t recorded_tabs(intptr_t u1, intptr_t u2)
+{
+    record(Id, 0, 0);
+    return keep_tabs(u1, u2);
+}
+
+int32_t recorded_indents(int32_t l, int32_t r, int32_t f, intptr_t u1, intptr_t u2)
+{
+    record_wide(SO_PARAINDENTS, {l, r, f});
+    return keep_indents(l, r, f, u1, u2);
+}
+
+int32_t recorded_tabstop(const TabRecord *t, intptr_t u1, intptr_t u2)
+{
+    record_wide(SO_TABSTOP, {t->Type, t->Char, t->Position});
+    return keep_tabstop(t, u1, u2);
+}
+
 struct Routine {
     int16_t id;
     SoRtn keep;
     SoRtn count;
+    SoRtn record;
 };
 
 template <auto F, typename... A>
-Routine routine(int16_t id, int32_t (*)(A...))
+Routine routine(int16_t id, int32_t (*)(A...), int32_t (*rec)(A...))
 {
-    return {id, reinterpret_cast<SoRtn>(F), reinterpret_cast<SoRtn>(&counted<F, A...>)};
+    return {id, reinterpret_cast<SoRtn>(F), reinterpret_cast<SoRtn>(&counted<F, A...>), reinterpret_cast<SoRtn>(rec)};
 }
 
 const std::vector<Routine> &routines()
 {
     static const std::vector<Routine> r = {
-        routine<keep_char>(SO_CHAR, keep_char),
-        routine<keep_special>(SO_SPECIALCHAR, keep_special),
-        routine<keep_attr>(SO_CHARATTR, keep_attr),
-        routine<keep_one>(SO_CHARHEIGHT, keep_one),
-        routine<keep_one>(SO_PARAALIGN, keep_one),
-        routine<keep_indents>(SO_PARAINDENTS, keep_indents),
-        routine<keep_tabs>(SO_TABSBEGIN, keep_tabs),
-        routine<keep_tabs>(SO_TABSEND, keep_tabs),
-        routine<keep_tabstop>(SO_TABSTOP, keep_tabstop),
-        routine<keep_two>(SO_PARAMARGINS, keep_two),
-        routine<keep_two>(SO_REGION, keep_two),
-        routine<keep_break>(SO_BREAK, keep_break),
-        routine<keep_one>(SO_SECTION, keep_one),
+        routine<keep_char>(SO_CHAR, keep_char, recorded_char),
+        routine<keep_special>(SO_SPECIALCHAR, keep_special, recorded_two<SO_SPECIALCHAR, keep_special>),
+        routine<keep_attr>(SO_CHARATTR, keep_attr, recorded_two<SO_CHARATTR, keep_attr>),
+        routine<keep_one>(SO_CHARHEIGHT, keep_one, recorded_one<SO_CHARHEIGHT, keep_one>),
+        routine<keep_one>(SO_PARAALIGN, keep_one, recorded_one<SO_PARAALIGN, keep_one>),
+        routine<keep_indents>(SO_PARAINDENTS, keep_indents, recorded_indents),
+        routine<keep_tabs>(SO_TABSBEGIN, keep_tabs, recorded_tabs<SO_TABSBEGIN>),
+        routine<keep_tabs>(SO_TABSEND, keep_tabs, recorded_tabs<SO_TABSEND>),
+        routine<keep_tabstop>(SO_TABSTOP, keep_tabstop, recorded_tabstop),
+        routine<keep_two>(SO_PARAMARGINS, keep_two, recorded_two<SO_PARAMARGINS, keep_two>),
+        routine<keep_two>(SO_REGION, keep_two, recorded_two<SO_REGION, keep_two>),
+        routine<keep_break>(SO_BREAK, keep_break, recorded_two<SO_BREAK, keep_break>),
+        routine<keep_one>(SO_SECTION, keep_one, recorded_one<SO_SECTION, keep_one>),
     };
     return r;
 }
+
+// The routines a replay calls: the same that a decode run installs.
+const EnwReplayRoutines REPLAY_ROUTINES = {
+    keep_char, keep_special, keep_attr, keep_one, keep_one, keep_indents, keep_tabs,
+    keep_tabs, keep_tabstop, keep_two, keep_two, keep_break, keep_one,
+};
 
 const VwRtns &entry_table()
 {
@@ -292,8 +372,10 @@ struct SessionStats {
     uint64_t sessionBytes = 0;   // bytes those asked for
 };
 
+enum class Routines { KEEP, COUNT, RECORD };
+
 // One document, start to end, as a host reads it.
-bool read_document(MemBlock &mb, bool stopAtEveryBreak, bool counting, SessionStats &st)
+bool read_document(MemBlock &mb, bool stopAtEveryBreak, Routines which, SessionStats &st)
 {
     const VwRtns &t = entry_table();
     Host host;
@@ -306,7 +388,7 @@ bool read_document(MemBlock &mb, bool stopAtEveryBreak, bool counting, SessionSt
     t.LocalUp(mb.handle(), &stream, proc);
     t.SetUser(reinterpret_cast<intptr_t>(&host), USER2, proc);
     for (const Routine &r : routines())
-        t.SetSoRtn(r.id, counting ? r.count : r.keep, proc);
+        t.SetSoRtn(r.id, which == Routines::COUNT ? r.count : which == Routines::RECORD ? r.record : r.keep, proc);
 
     bool ok = t.StreamOpen(stream, 0, 0, nullptr, proc) == VW_OK;
     if (ok) {
@@ -338,7 +420,7 @@ void BM_decode(benchmark::State &state, Doc *doc)
     // Untimed: the output calls the document makes.
     SessionStats counted{};
     g_calls = 0;
-    if (!read_document(mb, doc->kind->stopAtEveryBreak, true, counted)) {
+    if (!read_document(mb, doc->kind->stopAtEveryBreak, Routines::COUNT, counted)) {
         state.SkipWithError("the document was refused");
         return;
     }
@@ -347,7 +429,7 @@ void BM_decode(benchmark::State &state, Doc *doc)
     mb.reads = mb.tells = mb.seeks = 0;
     SessionStats st{};
     for (auto _ : state)
-        read_document(mb, doc->kind->stopAtEveryBreak, false, st);
+        read_document(mb, doc->kind->stopAtEveryBreak, Routines::KEEP, st);
 
     const double n = static_cast<double>(state.iterations());
     const double mibs = size / MiB * n;
@@ -393,9 +475,32 @@ void BM_limit_lib(benchmark::State &state, Doc *doc)
     state.counters["doc_MiB"] = static_cast<double>(mb.data.size()) / MiB;
 }
 
-// Adds x_limit and x_limit_lib to each decode run: its bytes per second
-// over those of the two limit runs on the same document, which ran just
-// before it.
+// The document's own output calls, recorded in one untimed decode and made
+// again from the limit library with nothing around them but a switch on
+// each call's id: what no decoder of this document can beat.
+void BM_replay(benchmark::State &state, Doc *doc)
+{
+    MemBlock &mb = doc_block(*doc);
+    Recording rec;
+    g_recording = &rec;
+    SessionStats st{};
+    const bool ok = read_document(mb, doc->kind->stopAtEveryBreak, Routines::RECORD, st);
+    g_recording = nullptr;
+    if (!ok || !rec.fits) {
+        state.SkipWithError(ok ? "an argument did not fit the recording" : "the document was refused");
+        return;
+    }
+    Host host;
+    const intptr_t user1 = reinterpret_cast<intptr_t>(&host);
+    for (auto _ : state)
+        enw_replay_calls(rec.calls.data(), rec.calls.size(), rec.text.data(), rec.wide.data(), &REPLAY_ROUTINES, user1, USER2);
+    state.SetBytesProcessed(static_cast<int64_t>(mb.data.size()) * state.iterations());
+    state.counters["doc_MiB"] = static_cast<double>(mb.data.size()) / MiB;
+}
+
+// Adds x_limit and x_limit_lib to each replay and decode run: its bytes per
+// second over those of the two limit runs on the same document, which ran
+// just before it; and x_replay to each decode run, over the replay's.
 template <typename Base>
 class RatioReporter : public Base {
 public:
@@ -414,10 +519,14 @@ public:
             if (bps == r.counters.end())
                 continue;
             const std::string kind = name.substr(0, slash);
-            if (kind == "limit" || kind == "limit_lib") {
+            if (r.aggregate_name == "stddev" || r.aggregate_name == "cv")
+                continue;
+            if (kind == "limit" || kind == "limit_lib" || kind == "replay")
                 limit_[kind + "|" + key] = bps->second.value;
-            } else if (kind == "decode" && r.aggregate_name != "stddev" && r.aggregate_name != "cv") {
-                for (const char *k : {"limit", "limit_lib"}) {
+            if (kind == "decode" || kind == "replay") {
+                for (const char *k : {"limit", "limit_lib", "replay"}) {
+                    if (kind == k)
+                        continue;
                     const auto lim = limit_.find(std::string(k) + "|" + key);
                     if (lim != limit_.end() && lim->second > 0)
                         r.counters[std::string("x_") + k] = bps->second.value / lim->second;
@@ -443,6 +552,8 @@ void register_benchmarks()
             benchmark::RegisterBenchmark(("limit/" + suffix).c_str(), BM_limit, doc)
                 ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark(("limit_lib/" + suffix).c_str(), BM_limit_lib, doc)
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("replay/" + suffix).c_str(), BM_replay, doc)
                 ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark(("decode/" + suffix).c_str(), BM_decode, doc)
                 ->Unit(benchmark::kMillisecond);
@@ -483,6 +594,14 @@ int profile(const char *what, const char *name, const char *mib, const char *tim
     MemBlock mb(kind->make(static_cast<size_t>(size) * MiB));
     SessionStats st{};
     Host host;
+    Recording rec;
+    if (std::strcmp(what, "replay") == 0) {
+        g_recording = &rec;
+        const bool ok = read_document(mb, kind->stopAtEveryBreak, Routines::RECORD, st);
+        g_recording = nullptr;
+        if (!ok || !rec.fits)
+            return 1;
+    }
     double best = 0;
     for (long i = 0; i < n; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
@@ -492,7 +611,10 @@ int profile(const char *what, const char *name, const char *mib, const char *tim
                 fn(b, reinterpret_cast<intptr_t>(&host), USER2);
         } else if (std::strcmp(what, "limit_lib") == 0) {
             enw_limit_loop(mb.data.data(), mb.data.size(), g_limitRoutine, reinterpret_cast<intptr_t>(&host), USER2);
-        } else if (!read_document(mb, kind->stopAtEveryBreak, false, st)) {
+        } else if (std::strcmp(what, "replay") == 0) {
+            enw_replay_calls(rec.calls.data(), rec.calls.size(), rec.text.data(), rec.wide.data(), &REPLAY_ROUTINES,
+                             reinterpret_cast<intptr_t>(&host), USER2);
+        } else if (!read_document(mb, kind->stopAtEveryBreak, Routines::KEEP, st)) {
             return 1;
         }
         const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -511,7 +633,7 @@ int main(int argc, char **argv)
     if (argc == 3 && std::strcmp(argv[1], "--write-docs") == 0)
         return write_docs(argv[2]);
     if (argc == 5 && (std::strcmp(argv[1], "--decode") == 0 || std::strcmp(argv[1], "--limit") == 0 ||
-                      std::strcmp(argv[1], "--limit_lib") == 0))
+                      std::strcmp(argv[1], "--limit_lib") == 0 || std::strcmp(argv[1], "--replay") == 0))
         return profile(argv[1] + 2, argv[2], argv[3], argv[4]);
 
     bool toFile = false;
