@@ -59,54 +59,95 @@ static bool has_operands(int32_t sub)
     }
 }
 
-// The ATTR_SWITCHES entries (bit k for entry k) that an attribute byte below
-// 207 switches on, and those that a set of AttrBits bits holds.
-struct AttrOrderTables {
-    uint8_t ofByte[256];
-    uint8_t ofAttrBits[16];
-    uint8_t attrBitsOf[16];
-    constexpr AttrOrderTables() : ofByte(), ofAttrBits(), attrBitsOf()
+// What an attribute byte does to the attributes in force.  Attribute bytes
+// switch attribute 10 (208 to 223 toggle it, any other byte turns it off),
+// then, below 207, switch on the attributes of their bits that are off, or,
+// with none of those bits, switch off all four that are on.
+//
+// The step for each byte and each AttrBits is worked out here once: the
+// SoCharAttr calls it makes, as a mask over ATTR_CALL_IDS in the order they
+// are made, the value of each, and AttrBits after it.  Which attributes a
+// byte switches is beyond prediction, so a decoder that tested each
+// attribute in turn would mispredict several branches per byte; the table
+// leaves only the loop over the calls.
+static constexpr int32_t ATTR_CALL_IDS[5] = {ATTR10_ID, ATTR_SWITCHES[0].id, ATTR_SWITCHES[1].id,
+                                             ATTR_SWITCHES[2].id, ATTR_SWITCHES[3].id};
+
+struct AttrStep {
+    uint8_t calls;    // bit k: SoCharAttr(ATTR_CALL_IDS[k], ...) is made
+    uint8_t on;       // bit k: its value is 1
+    uint8_t after;    // the AttrBits the byte leaves, from the five bits it knows
+    uint8_t keepHigh; // the other bits of AttrBits that stay as they were
+};
+
+// Attribute bytes in classes that act alike: below 207 the ATTR_SWITCHES
+// entries the byte's bits name (bit k for entry k); then those that toggle
+// attribute 10, then all others.
+constexpr int ATTR_CLASS_TOGGLE10 = 16;
+constexpr int ATTR_CLASS_OTHER = 17;
+constexpr int ATTR_CLASSES = 18;
+constexpr int ATTR_KNOWN_BITS = 32; // the four attributes and attribute 10
+
+struct AttrStepTables {
+    uint8_t classOf[256];
+    AttrStep step[ATTR_CLASSES][ATTR_KNOWN_BITS];
+
+    constexpr AttrStepTables() : classOf(), step()
     {
-        for (int k = 0; k < 4; ++k) {
-            for (int b = 0; b < 207; ++b)
+        for (int b = 0; b < 256; ++b) {
+            uint8_t switches = 0;
+            for (int k = 0; k < 4; ++k)
                 if (b & ATTR_SWITCHES[k].byteBit)
-                    ofByte[b] = static_cast<uint8_t>(ofByte[b] | (1 << k));
-            for (int bits = 0; bits < 16; ++bits)
-                if (bits & ATTR_SWITCHES[k].attrBit)
-                    ofAttrBits[bits] = static_cast<uint8_t>(ofAttrBits[bits] | (1 << k));
-            for (int order = 0; order < 16; ++order)
-                if (order & (1 << k))
-                    attrBitsOf[order] = static_cast<uint8_t>(attrBitsOf[order] | ATTR_SWITCHES[k].attrBit);
+                    switches = static_cast<uint8_t>(switches | (1 << k));
+            classOf[b] = static_cast<uint8_t>(b < 207                ? switches
+                                              : b >= 208 && b <= 223 ? ATTR_CLASS_TOGGLE10
+                                                                     : ATTR_CLASS_OTHER);
         }
+        for (int c = 0; c < ATTR_CLASSES; ++c)
+            for (int had = 0; had < ATTR_KNOWN_BITS; ++had)
+                step[c][had] = make_step(c, had);
+    }
+
+    static constexpr AttrStep make_step(int c, int had)
+    {
+        AttrStep st{0, 0, static_cast<uint8_t>(had), 0xFF & ~(ATTR_KNOWN_BITS - 1)};
+        const bool toggles10 = c == ATTR_CLASS_TOGGLE10;
+        if (toggles10 || (had & ATTR10_BIT)) {
+            const bool on = toggles10 && !(had & ATTR10_BIT);
+            st.calls = 1;
+            st.on = on ? 1 : 0;
+            st.after = static_cast<uint8_t>(on ? had | ATTR10_BIT : had & ~ATTR10_BIT);
+        }
+        if (c >= ATTR_CLASS_TOGGLE10)
+            return st;
+        for (int k = 0; k < 4; ++k) {
+            const bool holds = (had & ATTR_SWITCHES[k].attrBit) != 0;
+            const bool switchesOn = (c & (1 << k)) != 0;
+            if (c != 0 ? switchesOn && !holds : holds)
+                st.calls = static_cast<uint8_t>(st.calls | (2 << k));
+            if (c != 0 && switchesOn) {
+                st.on = static_cast<uint8_t>(st.on | (2 << k));
+                st.after = static_cast<uint8_t>(st.after | ATTR_SWITCHES[k].attrBit);
+            }
+        }
+        if (c == 0) {
+            st.after = 0;
+            st.keepHigh = 0;
+        }
+        return st;
     }
 };
-static constexpr AttrOrderTables ATTR_ORDER;
+static constexpr AttrStepTables ATTR_STEPS;
 
-// Attribute bytes switch attribute 10 (208 to 223 toggle it, any other byte
-// turns it off), then, below 207, switch on the attributes of their bits that
-// are off, or, with none of those bits, switch off all four that are on.  The
-// calls come in the order of ATTR_SWITCHES; the choice of calls is made from
-// tables rather than a test for each attribute, since which attributes a
-// byte switches is beyond prediction.
 static void apply_attribute_byte(ProcData *proc, int32_t s)
 {
     const uint8_t had = proc->AttrBits;
-    const bool toggles10 = s >= 208 && s <= 223;
-    if (toggles10 || (had & ATTR10_BIT)) {
-        const bool on = toggles10 && !(had & ATTR10_BIT);
-        proc->AttrBits = static_cast<uint8_t>(on ? had | ATTR10_BIT : had & ~ATTR10_BIT);
-        so_char_attr(proc, ATTR10_ID, on ? 1 : 0);
+    const AttrStep st = ATTR_STEPS.step[ATTR_STEPS.classOf[s]][had & (ATTR_KNOWN_BITS - 1)];
+    proc->AttrBits = static_cast<uint8_t>(st.after | (had & st.keepHigh));
+    for (unsigned calls = st.calls; calls != 0; calls &= calls - 1) {
+        const int k = __builtin_ctz(calls);
+        so_char_attr(proc, ATTR_CALL_IDS[k], (st.on >> k) & 1);
     }
-    if (s >= 207)
-        return;
-
-    const uint8_t switchesOn = ATTR_ORDER.ofByte[s];
-    const uint8_t holds = ATTR_ORDER.ofAttrBits[had & 15];
-    const int32_t value = switchesOn != 0 ? 1 : 0;
-    unsigned calls = switchesOn != 0 ? switchesOn & ~holds : holds;
-    proc->AttrBits = switchesOn != 0 ? static_cast<uint8_t>(proc->AttrBits | ATTR_ORDER.attrBitsOf[switchesOn]) : 0;
-    for (; calls != 0; calls &= calls - 1)
-        so_char_attr(proc, ATTR_SWITCHES[__builtin_ctz(calls)].id, value);
 }
 
 int32_t check_attributes(ProcData *proc)
