@@ -207,23 +207,16 @@ static int32_t char_run_length(const CharStream *s, int32_t limit)
     return i;
 }
 
-// Sends the n characters that stand next in the stream's buffer, one SoChar
-// each, and moves the stream past them.  This is the filter's innermost loop:
-// the routine is looked up once for the run, and the stream is moved once at
-// its end, so nothing but the calls happens per character.
-__attribute__((noinline)) static void send_char_run(CharStream *s, const ProcData *proc, int32_t n)
+// Sends the n characters at `next`, one SoChar each.  This is the filter's
+// innermost loop: the routine and the user values are looked up once for
+// the run, so nothing but the calls happens per character.  It takes only
+// what the calls need, so that it saves few registers around them.
+__attribute__((noinline)) static void send_char_run(SoCharRtn r, const uint8_t *next, int32_t n, intptr_t user1,
+                                                    intptr_t user2)
 {
-    const uint8_t *next = s->Next;
-    if (auto r = so_routine<SoCharRtn>(proc, SO_CHAR)) {
-        const intptr_t user1 = proc->User1;
-        const intptr_t user2 = proc->User2;
-        for (int32_t i = 0; i < n; ++i)
-            r(next[i], user1, user2);
-    }
-    s->Next += n;
-    s->Avail = static_cast<int16_t>(s->Avail - n);
+    for (const uint8_t *end = next + n; next != end; ++next)
+        r(*next, user1, user2);
 }
-
 // Decodes TextLen bytes of text.  A code's operand bytes are read in full
 // even past the end of the text; an operand beyond the end of the data makes
 // the code send nothing.
@@ -238,7 +231,10 @@ void decode_line_text(CharStream *s, ProcData *proc, int16_t *lineChars)
         if (s->Avail > 0) {
             const int32_t limit = s->Avail < remaining ? s->Avail : remaining;
             const int32_t run = char_run_length(s, limit);
-            send_char_run(s, proc, run);
+            if (auto r = so_routine<SoCharRtn>(proc, SO_CHAR))
+                send_char_run(r, s->Next, run, proc->User1, proc->User2);
+            s->Next += run;
+            s->Avail = static_cast<int16_t>(s->Avail - run);
             chars += run;
             remaining -= run;
             if (run == limit)
