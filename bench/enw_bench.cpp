@@ -2,14 +2,15 @@
 //
 // Each document is read whole, from VwAllocProc to VwFreeProc, through an
 // in-memory BlockHandle by a host whose output routines do nothing but keep
-// their arguments.  Beside it, in the same run, "limit" sends the same bytes
-// through one indirect SoChar call per byte, User1 and User2 included, from
-// a plain loop over the bytes: the cost of the calls alone.  Each decode run
-// reports its throughput as a ratio to that limit (x_limit).  "limit_lib"
-// is the same loop built into a shared library, so that its calls go from a
-// library to the executable as the filter's do; x_limit_lib is the ratio to
-// it.  "replay" makes the document's own output calls, recorded in one
-// decode, from a loop in that library; x_replay is a decode's ratio to it.
+// their arguments.  Beside each such decode, in the same iteration, three
+// other passes make calls to the same routines: "limit" sends the same
+// bytes through one indirect SoChar call per byte, User1 and User2
+// included, from a plain loop over the bytes, which is the cost of the calls
+// alone; "limit_lib" is the same loop built into a shared library, so that
+// its calls go from a library to the executable as the filter's do; and
+// "replay" makes the document's own output calls, recorded in one decode,
+// from a loop in that library.  Each decode reports its throughput as a
+// ratio to each of them (x_limit, x_limit_lib, x_replay).
 //
 //   enw_bench                          every document, 1 MiB and 64 MiB
 //   enw_bench --write-docs DIR         writes the documents as DIR/<name>.enw
@@ -29,7 +30,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -410,31 +410,100 @@ bool read_document(MemBlock &mb, bool stopAtEveryBreak, Routines which, SessionS
 }
 
 // ---------------------------------------------------------------------------
-// Benchmarks
+// The passes: each makes the calls of one whole document once.
 
+int32_t (*volatile g_limitRoutine)(int32_t, intptr_t, intptr_t) = keep_char;
+
+// The limit: one indirect SoChar call per byte, nothing else.
+void limit_pass(const MemBlock &mb, Host &host)
+{
+    const SoCharRtn fn = g_limitRoutine; // read through a volatile: stays an indirect call
+    const intptr_t user1 = reinterpret_cast<intptr_t>(&host);
+    for (uint8_t b : mb.data)
+        fn(b, user1, USER2);
+}
+
+// The same, from the loop in the limit library.
+void limit_lib_pass(const MemBlock &mb, Host &host)
+{
+    enw_limit_loop(mb.data.data(), mb.data.size(), g_limitRoutine, reinterpret_cast<intptr_t>(&host), USER2);
+}
+
+// The document's own output calls, recorded by record_document, made again
+// from the limit library with nothing around them but a branch on each
+// call's id: what no decoder of the document can beat.
+void replay_pass(const Recording &rec, Host &host)
+{
+    enw_replay_calls(rec.calls.data(), rec.calls.size(), rec.text.data(), rec.wide.data(), &REPLAY_ROUTINES,
+                     reinterpret_cast<intptr_t>(&host), USER2);
+}
+
+bool record_document(MemBlock &mb, const DocKind &kind, Recording &rec)
+{
+    SessionStats st{};
+    g_recording = &rec;
+    const bool ok = read_document(mb, kind.stopAtEveryBreak, Routines::RECORD, st);
+    g_recording = nullptr;
+    return ok && rec.fits;
+}
+
+template <typename Pass>
+double seconds(Pass &&pass)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    pass();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// ---------------------------------------------------------------------------
+// The benchmark
+
+// One document.  Each iteration makes one pass of the limit, of the limit
+// library's loop and of the replay, with the benchmark's clock stopped, and
+// then the timed decode; every ratio compares the passes of the same
+// iterations.  Each ratio thus compares passes over the same bytes made
+// within milliseconds of each other, and a machine whose speed drifts, as a
+// shared virtual machine's does, moves both sides of it alike.
 void BM_decode(benchmark::State &state, Doc *doc)
 {
     MemBlock &mb = doc_block(*doc);
     const double size = static_cast<double>(mb.data.size());
 
-    // Untimed: the output calls the document makes.
+    // Untimed: the output calls the document makes, and their recording.
     SessionStats counted{};
     g_calls = 0;
-    if (!read_document(mb, doc->kind->stopAtEveryBreak, Routines::COUNT, counted)) {
-        state.SkipWithError("the document was refused");
+    Recording rec;
+    if (!read_document(mb, doc->kind->stopAtEveryBreak, Routines::COUNT, counted) ||
+        !record_document(mb, *doc->kind, rec)) {
+        state.SkipWithError("the document was refused, or did not fit the recording");
         return;
     }
     const uint64_t calls = g_calls;
 
+    Host host;
+    double limit = 0, limitLib = 0, replay = 0, decode = 0;
     mb.reads = mb.tells = mb.seeks = 0;
     SessionStats st{};
-    for (auto _ : state)
-        read_document(mb, doc->kind->stopAtEveryBreak, Routines::KEEP, st);
+    for (auto _ : state) {
+        state.PauseTiming();
+        limit += seconds([&] { limit_pass(mb, host); });
+        limitLib += seconds([&] { limit_lib_pass(mb, host); });
+        replay += seconds([&] { replay_pass(rec, host); });
+        state.ResumeTiming();
+        decode += seconds([&] { read_document(mb, doc->kind->stopAtEveryBreak, Routines::KEEP, st); });
+    }
 
     const double n = static_cast<double>(state.iterations());
     const double mibs = size / MiB * n;
     state.SetBytesProcessed(static_cast<int64_t>(mb.data.size()) * state.iterations());
     state.counters["doc_MiB"] = size / MiB;
+    state.counters["limit_MiB/s"] = mibs / limit;
+    state.counters["limit_lib_MiB/s"] = mibs / limitLib;
+    state.counters["replay_MiB/s"] = mibs / replay;
+    state.counters["x_limit"] = limit / decode;
+    state.counters["x_limit_lib"] = limitLib / decode;
+    state.counters["x_replay"] = replay / decode;
+    state.counters["replay_x_limit_lib"] = limitLib / replay;
     state.counters["reads/MiB"] = mb.reads / mibs;
     state.counters["tells/MiB"] = mb.tells / mibs;
     state.counters["seeks/MiB"] = mb.seeks / mibs;
@@ -444,102 +513,6 @@ void BM_decode(benchmark::State &state, Doc *doc)
     state.counters["heap_B/doc"] = st.sessionBytes / n;
 }
 
-int32_t (*volatile g_limitRoutine)(int32_t, intptr_t, intptr_t) = keep_char;
-
-// The limit: one indirect SoChar call per byte, nothing else.
-void BM_limit(benchmark::State &state, Doc *doc)
-{
-    MemBlock &mb = doc_block(*doc);
-    Host host;
-    const uint8_t *bytes = mb.data.data();
-    const size_t size = mb.data.size();
-    const intptr_t user1 = reinterpret_cast<intptr_t>(&host);
-    for (auto _ : state) {
-        SoCharRtn fn = g_limitRoutine; // read through a volatile: stays an indirect call
-        for (size_t i = 0; i < size; ++i)
-            fn(bytes[i], user1, USER2);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(size) * state.iterations());
-    state.counters["doc_MiB"] = static_cast<double>(size) / MiB;
-}
-
-// The same, from the loop in the limit library.
-void BM_limit_lib(benchmark::State &state, Doc *doc)
-{
-    MemBlock &mb = doc_block(*doc);
-    Host host;
-    const intptr_t user1 = reinterpret_cast<intptr_t>(&host);
-    for (auto _ : state)
-        enw_limit_loop(mb.data.data(), mb.data.size(), g_limitRoutine, user1, USER2);
-    state.SetBytesProcessed(static_cast<int64_t>(mb.data.size()) * state.iterations());
-    state.counters["doc_MiB"] = static_cast<double>(mb.data.size()) / MiB;
-}
-
-// The document's own output calls, recorded in one untimed decode and made
-// again from the limit library with nothing around them but a switch on
-// each call's id: what no decoder of this document can beat.
-void BM_replay(benchmark::State &state, Doc *doc)
-{
-    MemBlock &mb = doc_block(*doc);
-    Recording rec;
-    g_recording = &rec;
-    SessionStats st{};
-    const bool ok = read_document(mb, doc->kind->stopAtEveryBreak, Routines::RECORD, st);
-    g_recording = nullptr;
-    if (!ok || !rec.fits) {
-        state.SkipWithError(ok ? "an argument did not fit the recording" : "the document was refused");
-        return;
-    }
-    Host host;
-    const intptr_t user1 = reinterpret_cast<intptr_t>(&host);
-    for (auto _ : state)
-        enw_replay_calls(rec.calls.data(), rec.calls.size(), rec.text.data(), rec.wide.data(), &REPLAY_ROUTINES, user1, USER2);
-    state.SetBytesProcessed(static_cast<int64_t>(mb.data.size()) * state.iterations());
-    state.counters["doc_MiB"] = static_cast<double>(mb.data.size()) / MiB;
-}
-
-// Adds x_limit and x_limit_lib to each replay and decode run: its bytes per
-// second over those of the two limit runs on the same document, which ran
-// just before it; and x_replay to each decode run, over the replay's.
-template <typename Base>
-class RatioReporter : public Base {
-public:
-    using Base::Base;
-    using Run = benchmark::BenchmarkReporter::Run;
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        std::vector<Run> out(runs);
-        for (Run &r : out) {
-            const std::string &name = r.run_name.function_name;
-            const size_t slash = name.find('/');
-            if (slash == std::string::npos || r.error_occurred)
-                continue;
-            const std::string key = name.substr(slash + 1) + "|" + r.aggregate_name;
-            const auto bps = r.counters.find("bytes_per_second");
-            if (bps == r.counters.end())
-                continue;
-            const std::string kind = name.substr(0, slash);
-            if (r.aggregate_name == "stddev" || r.aggregate_name == "cv")
-                continue;
-            if (kind == "limit" || kind == "limit_lib" || kind == "replay")
-                limit_[kind + "|" + key] = bps->second.value;
-            if (kind == "decode" || kind == "replay") {
-                for (const char *k : {"limit", "limit_lib", "replay"}) {
-                    if (kind == k)
-                        continue;
-                    const auto lim = limit_.find(std::string(k) + "|" + key);
-                    if (lim != limit_.end() && lim->second > 0)
-                        r.counters[std::string("x_") + k] = bps->second.value / lim->second;
-                }
-            }
-        }
-        Base::ReportRuns(out);
-    }
-
-private:
-    std::map<std::string, double> limit_;
-};
-
 std::vector<std::unique_ptr<Doc>> g_docs;
 
 void register_benchmarks()
@@ -547,15 +520,8 @@ void register_benchmarks()
     for (size_t target : {1 * MiB, 64 * MiB}) {
         for (const DocKind &k : KINDS) {
             g_docs.push_back(std::make_unique<Doc>(Doc{&k, target, nullptr}));
-            Doc *doc = g_docs.back().get();
-            const std::string suffix = std::string(k.name) + "/" + std::to_string(target / MiB) + "MiB";
-            benchmark::RegisterBenchmark(("limit/" + suffix).c_str(), BM_limit, doc)
-                ->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark(("limit_lib/" + suffix).c_str(), BM_limit_lib, doc)
-                ->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark(("replay/" + suffix).c_str(), BM_replay, doc)
-                ->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark(("decode/" + suffix).c_str(), BM_decode, doc)
+            const std::string name = std::string("decode/") + k.name + "/" + std::to_string(target / MiB) + "MiB";
+            benchmark::RegisterBenchmark(name.c_str(), BM_decode, g_docs.back().get())
                 ->Unit(benchmark::kMillisecond);
         }
     }
@@ -578,8 +544,8 @@ int write_docs(const char *dir)
     return 0;
 }
 
-// For perf and callgrind: reads one document `times` times, or sends its
-// bytes through the limit loop as often, and nothing else.
+// For perf and callgrind: reads one document `times` times, or makes one of
+// the other passes over it as often, and nothing else.
 int profile(const char *what, const char *name, const char *mib, const char *times)
 {
     const DocKind *kind = nullptr;
@@ -595,29 +561,23 @@ int profile(const char *what, const char *name, const char *mib, const char *tim
     SessionStats st{};
     Host host;
     Recording rec;
-    if (std::strcmp(what, "replay") == 0) {
-        g_recording = &rec;
-        const bool ok = read_document(mb, kind->stopAtEveryBreak, Routines::RECORD, st);
-        g_recording = nullptr;
-        if (!ok || !rec.fits)
-            return 1;
-    }
+    if (std::strcmp(what, "replay") == 0 && !record_document(mb, *kind, rec))
+        return 1;
     double best = 0;
     for (long i = 0; i < n; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        if (std::strcmp(what, "limit") == 0) {
-            SoCharRtn fn = g_limitRoutine;
-            for (uint8_t b : mb.data)
-                fn(b, reinterpret_cast<intptr_t>(&host), USER2);
-        } else if (std::strcmp(what, "limit_lib") == 0) {
-            enw_limit_loop(mb.data.data(), mb.data.size(), g_limitRoutine, reinterpret_cast<intptr_t>(&host), USER2);
-        } else if (std::strcmp(what, "replay") == 0) {
-            enw_replay_calls(rec.calls.data(), rec.calls.size(), rec.text.data(), rec.wide.data(), &REPLAY_ROUTINES,
-                             reinterpret_cast<intptr_t>(&host), USER2);
-        } else if (!read_document(mb, kind->stopAtEveryBreak, Routines::KEEP, st)) {
+        bool ok = true;
+        const double t = seconds([&] {
+            if (std::strcmp(what, "limit") == 0)
+                limit_pass(mb, host);
+            else if (std::strcmp(what, "limit_lib") == 0)
+                limit_lib_pass(mb, host);
+            else if (std::strcmp(what, "replay") == 0)
+                replay_pass(rec, host);
+            else
+                ok = read_document(mb, kind->stopAtEveryBreak, Routines::KEEP, st);
+        });
+        if (!ok)
             return 1;
-        }
-        const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         if (i == 0 || t < best)
             best = t;
     }
@@ -636,20 +596,14 @@ int main(int argc, char **argv)
                       std::strcmp(argv[1], "--limit_lib") == 0 || std::strcmp(argv[1], "--replay") == 0))
         return profile(argv[1] + 2, argv[2], argv[3], argv[4]);
 
-    bool toFile = false;
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], "--benchmark_out=", 16) == 0)
-            toFile = true;
-
     register_benchmarks();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     // Counters in columns; colour only on a terminal.
-    RatioReporter<benchmark::ConsoleReporter> display(
-        isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular : benchmark::ConsoleReporter::OO_Tabular);
-    RatioReporter<benchmark::JSONReporter> file;
-    benchmark::RunSpecifiedBenchmarks(&display, toFile ? &file : nullptr);
+    benchmark::ConsoleReporter display(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
+                                                             : benchmark::ConsoleReporter::OO_Tabular);
+    benchmark::RunSpecifiedBenchmarks(&display);
     benchmark::Shutdown();
     return 0;
 }
