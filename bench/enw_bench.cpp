@@ -479,6 +479,13 @@ void BM_decode(benchmark::State &state, Doc *doc)
         return;
     }
     const uint64_t calls = g_calls;
+    uint64_t recorded = 0;
+    for (const EnwCall &c : rec.calls)
+        recorded += c.id == SO_CHAR ? static_cast<uint64_t>(c.b) : 1;
+    if (recorded != calls) {
+        state.SkipWithError("the recording does not hold every call");
+        return;
+    }
 
     Host host;
     double limit = 0, limitLib = 0, replay = 0, decode = 0;

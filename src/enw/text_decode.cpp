@@ -217,6 +217,7 @@ __attribute__((noinline)) static void send_char_run(SoCharRtn r, const uint8_t *
     for (const uint8_t *end = next + n; next != end; ++next)
         r(*next, user1, user2);
 }
+
 // Decodes TextLen bytes of text.  A code's operand bytes are read in full
 // even past the end of the text; an operand beyond the end of the data makes
 // the code send nothing.
