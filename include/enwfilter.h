@@ -151,6 +151,40 @@ typedef struct CharStream {
 #define SO_BREAK_REGION_START 6 /* a region starts; SoRegion follows */
 #define SO_BREAK_REGION_END 7   /* a region ends */
 
+/* What SoSpecialChar receives: a kind, then a code. */
+#define SO_SPECIAL_TAB_KIND 1    /* with SO_SPECIAL_TAB_CODE: a tab in a text line */
+#define SO_SPECIAL_TAB_CODE 1
+#define SO_SPECIAL_MARK_KIND 4   /* with SO_SPECIAL_MARK_CODE: marker code 10 */
+#define SO_SPECIAL_MARK_CODE 2
+
+/* Attribute ids that SoCharAttr receives, one per bit of AttrBits, named by
+ * how enwconv shows them. */
+#define SO_ATTR_BOLD 2
+#define SO_ATTR_UNDERLINE 3
+#define SO_ATTR_ITALIC 4
+#define SO_ATTR_SHADED 10
+#define SO_ATTR_STRIKE 11
+#define SO_ATTR_ON 1             /* second argument of SoCharAttr */
+#define SO_ATTR_OFF 0
+
+/* What SoParaAlign receives. */
+#define SO_ALIGN_LEFT 1          /* the ruler in force does not justify */
+#define SO_ALIGN_JUSTIFY 4       /* the ruler in force justifies */
+
+/* TabRecord.Type. */
+#define SO_TAB_LEFT 1            /* text starts at the stop */
+#define SO_TAB_RIGHT 2           /* text ends at the stop */
+#define SO_TAB_CENTER 3          /* text is centred on the stop */
+#define SO_TAB_DECIMAL 4         /* the decimal point (TabRecord.Char) at the stop */
+#define SO_TAB_DECIMAL_CHAR 46   /* "." */
+
+/* What SoRegion receives: a region kind, then a value. */
+#define SO_REGION_CODE1 1        /* opened by marker code 1 */
+#define SO_REGION_CODE2 2        /* opened by marker code 2 */
+#define SO_REGION_CODE3 3        /* opened by marker code 3 or 16 */
+#define SO_REGION_VALUE_CODE12 3 /* the value sent with kinds 1 and 2 */
+#define SO_REGION_VALUE_CODE3 1  /* the value sent with kind 3 */
+
 /* Units: 144 twips per ruler column. */
 #define VW_TWIPS_PER_COLUMN 144
 

@@ -15,7 +15,8 @@
 #include "file_block.h"
 #include "filter_library.h"
 #include "host.h"
-#include "output.h"
+#include "output_file.h"
+#include "writer.h"
 #include "sinks.h"
 
 using namespace enwconv;

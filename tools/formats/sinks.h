@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "charset.h"
-#include "output.h"
+#include "writer.h"
 #include "sink.h"
 
 namespace enwconv {

@@ -1,7 +1,6 @@
-// Output: a buffered writer over a file descriptor, and the output file of
-// -o, written under a temporary name and renamed into place when complete.
-#ifndef ENWCONV_OUTPUT_H
-#define ENWCONV_OUTPUT_H
+// Output bytes: a buffered writer over a file descriptor.
+#ifndef ENWCONV_WRITER_H
+#define ENWCONV_WRITER_H
 
 #include <cstddef>
 #include <cstdint>
@@ -80,24 +79,6 @@ private:
     int error_ = 0;
     unsigned long long drained_ = 0; // bytes moved out of the buffer
     char buf_[1 << 16];
-};
-
-// The destination of -o: a temporary file beside it until commit() renames
-// it into place; removed if never committed.
-class OutputFile {
-public:
-    OutputFile() = default;
-    ~OutputFile();
-    OutputFile(const OutputFile &) = delete;
-    OutputFile &operator=(const OutputFile &) = delete;
-
-    bool create(const std::string &path, std::string &error);
-    int fd() const { return fd_; }
-    bool commit(std::string &error);
-
-private:
-    std::string path_, temp_;
-    int fd_ = -1;
 };
 
 } // namespace enwconv
