@@ -13,6 +13,11 @@ namespace enwconv {
 
 void Writer::write_all(const char *p, size_t n)
 {
+    if (sink_) {
+        if (n > 0 && error_ == 0)
+            error_ = sink_(context_, p, n);
+        return;
+    }
     while (n > 0 && error_ == 0) {
         ssize_t w = ::write(fd_, p, n);
         if (w < 0) {

@@ -1,4 +1,6 @@
-// Output bytes: a buffered writer over a file descriptor.
+// Output bytes: a buffered writer over a file descriptor, or over a routine
+// of the caller's that takes each block written out (a zip entry, a Python
+// bytes object).
 #ifndef ENWCONV_WRITER_H
 #define ENWCONV_WRITER_H
 
@@ -12,6 +14,10 @@ namespace enwconv {
 class Writer {
 public:
     explicit Writer(int fd) : fd_(fd) {}
+    // Each block written out goes to `sink(context, bytes, count)`, which
+    // returns 0, or an errno value that fails the writer.
+    using SinkFn = int (*)(void *context, const char *bytes, size_t count);
+    Writer(SinkFn sink, void *context) : sink_(sink), context_(context) {}
     ~Writer() = default;
     Writer(const Writer &) = delete;
     Writer &operator=(const Writer &) = delete;
@@ -75,7 +81,9 @@ private:
     // Each code's bytes, padded with zeros, in the low half as they lie in
     // memory, and their number in the high half: one load per code.
     uint64_t codes_[256]{};
-    int fd_;
+    int fd_ = -1;
+    SinkFn sink_ = nullptr;
+    void *context_ = nullptr;
     int error_ = 0;
     unsigned long long drained_ = 0; // bytes moved out of the buffer
     char buf_[1 << 16];
