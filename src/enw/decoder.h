@@ -1,8 +1,75 @@
-// The decoder's inner routines and the named values of its read states.
+// The decoder's inner routines, the named values of its read states, and
+// the read machine that ties them together.
+//
+// The read machine
+// ----------------
+// VwStreamRead (read_loop.cpp) is a loop over LineState; each pass is one
+// step of one line record.  Who moves LineState, from what to what:
+//
+//   from               routine               to
+//   (open)             VwStreamOpen          LINE_HEADER
+//   LINE_HEADER        check_line_type       LINE_TEXT    plain header with text
+//                                            LINE_SKIP    skip header
+//                                            LINE_HEADER  text, continuation, empty plain header
+//                                            (AtEnd: SoBreak(2, 0); the call returns at LINE_HEADER)
+//   then, unless LINE_TEXT:
+//                      process_special_line  LINE_HEADER  ruler line: set_tab_stops reads the whole record
+//                                            LINE_HEADER  FLAG_DROP: the body is skipped
+//                                            LINE_TEXT_SPECIAL  FLAG_SPECIAL_TEXT, FLAG_FULL_WIDTH
+//                                                         or FLAG_FULL_WIDTH_BREAK
+//                                            LINE_TEXT    else flag byte 0, FLAG_PARA_END or
+//                                                         FLAG_FULL_WIDTH_TEXT
+//                                            unchanged    none of those: LINE_SKIP after a skip
+//                                                         header, else LINE_HEADER, and the next
+//                                                         header is read from the body's first byte
+//   LINE_SKIP          skip step             LINE_TEXT    the body is discarded
+//   LINE_TEXT,         text step             LINE_HEADER  set first; then check_image_line consumes
+//   LINE_TEXT_SPECIAL                                     a marker line whole, or decode_line_text,
+//                                                         end_of_line and set_line_ender (a host's
+//                                                         1 to SoBreak(1, 0) ends the read call)
+//
+// So reading the loop alone hides two things: process_special_line may
+// consume a whole record (a ruler line, a dropped record), and a record
+// whose flags name no text kind is not consumed at all.
+//
+// The text step sets LINE_HEADER before its first output call, and the end
+// of the text leaves it too.  So the host only ever sees LINE_HEADER:
+// between read calls, inside every output routine, and in every save area
+// that VwGetData copies out.
+//
+// BlockState, the kind of the last flagged header; check_line_type only:
+//
+//   (open)   VwStreamOpen   BLOCK_NONE   one-byte headers read as plain headers
+//   any      text header    BLOCK_TEXT   one-byte headers continue it
+//   any      skip header    BLOCK_SKIP   one-byte headers continue it
+//   plain and continuation headers leave it; nothing returns it to BLOCK_NONE
+//
+// MarkerState, the region the last region-start marker opened;
+// check_image_line only:
+//
+//   (open)         VwStreamOpen  MARKER_NONE
+//   MARKER_REGION  code 1 or 2   MARKER_NONE    SoBreak(7, 0): the region ends
+//   other          code 1 or 2   MARKER_REGION  SoBreak(6, 0), SoRegion
+//   MARKER_FRAME   code 3 or 16  MARKER_NONE    SoBreak(7, 0)
+//   other          code 3 or 16  MARKER_FRAME   SoBreak(6, 0), SoRegion
+//   (a region start sends no end for a region of the other kind left open)
+//
+// Seeks inside the decoder
+// ------------------------
+// The decoder moves the stream with VwCharSeek to look ahead at a record's
+// marker byte and back, to reach a saved position, and to the first line
+// record; it ignores each result with (void).  A failed seek needs no
+// handling here: the stream still stands at the offset asked for, with an
+// empty buffer, so the next read refills from the handle and tries the seek
+// again; whatever the handle then delivers, or the end of the data when it
+// delivers nothing, is read as the bytes of some record, as every byte
+// sequence is.  The reading stays bounded and the output balanced whatever
+// the seek did.
 #ifndef ENW_DECODER_H
 #define ENW_DECODER_H
 
 #include "enwfilter.h"
+#include "host/output_calls.h"
 
 // LineState: what the read loop does next.  The host only ever sees
 // LINE_HEADER, between read calls and inside every output routine.
@@ -30,14 +97,14 @@ enum MarkerState : uint8_t {
 
 // Bits of the line header's flag byte (LineFlags).
 enum LineFlag : uint8_t {
-    FLAG_SKIP = 1,       // skip header; rules out a ruler line
-    FLAG_TEXT2 = 2,      // whole body is text; text line of its own kind
-    FLAG_PARA_END = 4,   // whole body is text; the line ends the paragraph
-    FLAG_RULER = 8,      // ruler line (without FLAG_SKIP); high length byte in skip records
-    FLAG_WIDE16 = 16,    // full-width line
-    FLAG_WIDE32 = 32,    // whole body is text; full-width line
-    FLAG_WIDE64 = 64,    // full-width line; with FLAG_TEXT2 ends the paragraph
-    FLAG_DROP = 16 | 64, // this exact value: the record is dropped
+    FLAG_SKIP = 1,              // skip header; rules out a ruler line
+    FLAG_SPECIAL_TEXT = 2,      // whole body is text; a LINE_TEXT_SPECIAL line
+    FLAG_PARA_END = 4,          // whole body is text; the line ends the paragraph
+    FLAG_RULER = 8,             // ruler line (without FLAG_SKIP); high length byte in skip records
+    FLAG_FULL_WIDTH = 16,       // full-width LINE_TEXT_SPECIAL line
+    FLAG_FULL_WIDTH_TEXT = 32,  // whole body is text; full-width line
+    FLAG_FULL_WIDTH_BREAK = 64, // full-width LINE_TEXT_SPECIAL line; with FLAG_SPECIAL_TEXT ends the paragraph
+    FLAG_DROP = FLAG_FULL_WIDTH | FLAG_FULL_WIDTH_BREAK, // this exact value: the record is dropped
 };
 
 // Byte codes shared by text and ruler text.
@@ -53,12 +120,62 @@ inline int32_t twips(int32_t column) { return column * VW_TWIPS_PER_COLUMN; }
 constexpr int32_t NARROW_FULL_WIDTH = 80;
 constexpr int32_t WIDE_FULL_WIDTH = 160;
 
+// The layout a document starts with, before any ruler line.
+constexpr uint8_t DEFAULT_RIGHT_COLUMN = 80;
+constexpr int16_t DEFAULT_CHAR_HEIGHT = 24;
+
+// The marker byte of a record (the apply byte of a ruler line) is its
+// eleventh trailing byte: MARKER_BYTE_INDEX trailing bytes come before it.
+constexpr int32_t MARKER_BYTE_INDEX = 10;
+
 // Margins are 8-bit columns; a marker past column 255 stores 255.
 inline uint8_t margin_column(int32_t col)
 {
     return static_cast<uint8_t>(col < 0 ? 0 : col > 255 ? 255 : col);
 }
 
+// The record's trailing bytes, those of its body after the text; 0 or less
+// means none.
+inline int32_t trailing_bytes(const ProcData *proc)
+{
+    return static_cast<int16_t>(proc->LineLen - proc->TextLen);
+}
+
+// The SoParaAlign value of the ruler in force.
+inline int32_t para_align(uint8_t justify)
+{
+    return justify ? SO_ALIGN_JUSTIFY : SO_ALIGN_LEFT;
+}
+
+// The margins of the ruler in force, and indents at the left margin.
+inline void send_ruler_margins(const ProcData *proc)
+{
+    so_para_margins(proc, twips(proc->LeftCol), twips(proc->RightCol));
+    so_para_indents(proc, twips(proc->LeftCol), 0, twips(proc->LeftCol));
+}
+
+// The inner routines of the read loop, and the ProcData fields each one
+// reads (r) and writes (w).  Output calls also read the routine slots and
+// User1 and User2.
+//
+// check_line_type       r BlockState, LineFlags (continuation header)
+//                       w TextLen, LineLen, LineFlags, LineState, BlockState, AtEnd
+// process_special_line  r LineFlags, LineLen   w NoBreak, LineState, *fullWidth;
+//                       a ruler line goes to set_tab_stops
+// set_tab_stops         r TextLen, LineLen, Justify
+//                       w TabCount, Tabs, LeftCol, RightCol, Justify, RulerPos
+// PutTabstops           r TabCount, Tabs
+// check_image_line      r LineLen, TextLen, MarkerState   w MarkerState
+// decode_line_text      r TextLen, LeftCol, AttrBits   w AttrBits, *lineChars
+// check_attributes      r AttrBits
+// end_of_line           r LineLen, TextLen
+// set_line_ender        r LineFlags, LeftCol, RightCol, NoBreak
+//                       w NoBreak (cleared only), *fullWidth, *lineChars
+//
+// Outside the loop: VwStreamOpen writes the starting values of every field
+// of the save area; VwStreamTell writes SeekPos; VwStreamSeek reads
+// RulerPos and SeekPos and writes TabCount, the Column of Tabs, LeftCol and
+// RightCol.
 int32_t check_line_type(CharStream *stream, ProcData *proc);
 int32_t process_special_line(CharStream *stream, int16_t *lineChars, uint8_t *fullWidth, ProcData *proc);
 int32_t check_image_line(CharStream *stream, ProcData *proc);

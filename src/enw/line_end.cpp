@@ -2,13 +2,12 @@
 #include <climits>
 
 #include "enw/decoder.h"
-#include "host/output_calls.h"
 #include "io/char_stream.h"
 
 // Skips the record's trailing bytes, those after its text.
 int32_t end_of_line(CharStream *s, ProcData *proc)
 {
-    char_skip(s, static_cast<int16_t>(proc->LineLen - proc->TextLen));
+    char_skip(s, trailing_bytes(proc));
     return 0;
 }
 
@@ -34,8 +33,7 @@ int32_t set_line_ender(uint8_t *fullWidth, int16_t *lineChars, ProcData *proc)
         result = 0;
     *lineChars = 0;
     if (*fullWidth) {
-        so_para_margins(proc, twips(proc->LeftCol), twips(proc->RightCol));
-        so_para_indents(proc, twips(proc->LeftCol), 0, twips(proc->LeftCol));
+        send_ruler_margins(proc);
         *fullWidth = 0;
     }
     return result;

@@ -6,11 +6,14 @@
 #include "io/char_stream.h"
 
 static constexpr int32_t FLAGGED = 255;
+// A text header's length byte of 255 has a rule of its own; two of them in
+// a row end the text.
+static constexpr int32_t LONG_LENGTH = 255;
 
 // The flag bytes that make the whole body text: no text-length byte.
 static bool whole_body_is_text(uint8_t flags)
 {
-    return flags == 0 || (flags & (FLAG_TEXT2 | FLAG_PARA_END | FLAG_WIDE32)) != 0;
+    return flags == 0 || (flags & (FLAG_SPECIAL_TEXT | FLAG_PARA_END | FLAG_FULL_WIDTH_TEXT)) != 0;
 }
 
 // Length and text length of a text record whose length byte is not 255.
@@ -81,27 +84,27 @@ int32_t check_line_type(CharStream *s, ProcData *proc)
     proc->LineState = LINE_HEADER;
     proc->BlockState = BLOCK_TEXT;
     int32_t length = char_next(s);
-    if (length != 255) {
+    if (length != LONG_LENGTH) {
         read_text_lengths(s, proc, length);
         return 0;
     }
 
     // A length byte of 255: the end-of-text header, or a long text record
     // where only bit 2 decides whether a text-length byte follows.
-    proc->LineLen = 255;
+    proc->LineLen = LONG_LENGTH;
     int32_t next = char_next(s);
-    if (next == 255) {
+    if (next == LONG_LENGTH) {
         proc->AtEnd = 1;
         proc->LineLen = 0;
         proc->TextLen = 0;
         return 0;
     }
     char_put_back(s);
-    if (proc->LineFlags & FLAG_TEXT2) {
-        proc->TextLen = 255;
+    if (proc->LineFlags & FLAG_SPECIAL_TEXT) {
+        proc->TextLen = LONG_LENGTH;
     } else {
         proc->TextLen = static_cast<int16_t>(char_next(s));
-        proc->LineLen = 254;
+        proc->LineLen = LONG_LENGTH - 1; // the text-length byte is not counted
     }
     return 0;
 }

@@ -1,8 +1,8 @@
-// Marker lines: records whose eleventh trailing byte is a marker code.  They
+// Marker lines: records whose eleventh trailing byte (MARKER_BYTE_INDEX) is a
+// marker code.  They
 // open and close regions or stand for a special character, and are consumed
 // whole without text or line end.
 #include "enw/decoder.h"
-#include "host/output_calls.h"
 #include "io/char_stream.h"
 
 // Marker codes 0 to 24: 1 for a marker line.  Codes above 24 never are.
@@ -22,31 +22,32 @@ static void toggle_region(ProcData *proc, uint8_t state, int32_t kind)
     }
     proc->MarkerState = state;
     so_break(proc, SO_BREAK_REGION_START);
-    so_region(proc, kind, kind == 3 ? 1 : 3);
+    so_region(proc, kind, kind == SO_REGION_CODE3 ? SO_REGION_VALUE_CODE3 : SO_REGION_VALUE_CODE12);
 }
 
 int32_t check_image_line(CharStream *s, ProcData *proc)
 {
-    const int32_t rest = static_cast<int16_t>(proc->LineLen - proc->TextLen);
-    if (rest <= 10)
+    const int32_t rest = trailing_bytes(proc);
+    if (rest <= MARKER_BYTE_INDEX)
         return 0;
 
     const uint32_t start = VwCharTell(s);
-    VwCharSeek(s, start + static_cast<uint32_t>(proc->TextLen + 10), VW_SEEK_SET);
+    (void)VwCharSeek(s, start + static_cast<uint32_t>(proc->TextLen + MARKER_BYTE_INDEX), VW_SEEK_SET);
     const int32_t code = char_next(s);
     if (code < 0 || code > 24 || !IS_MARKER_CODE[code]) {
-        VwCharSeek(s, start, VW_SEEK_SET);
+        (void)VwCharSeek(s, start, VW_SEEK_SET);
         return 0;
     }
 
     switch (code) {
-    case 1: toggle_region(proc, MARKER_REGION, 1); break;
-    case 2: toggle_region(proc, MARKER_REGION, 2); break;
+    case 1: toggle_region(proc, MARKER_REGION, SO_REGION_CODE1); break;
+    case 2: toggle_region(proc, MARKER_REGION, SO_REGION_CODE2); break;
     case 3:
-    case 16: toggle_region(proc, MARKER_FRAME, 3); break;
-    case 10: so_special_char(proc, 4, 2); break;
+    case 16: toggle_region(proc, MARKER_FRAME, SO_REGION_CODE3); break;
+    case 10: so_special_char(proc, SO_SPECIAL_MARK_KIND, SO_SPECIAL_MARK_CODE); break;
     default: break; // a marker line that sends nothing
     }
-    char_skip(s, rest - 11);
+    // The rest of the record after the marker byte.
+    char_skip(s, rest - (MARKER_BYTE_INDEX + 1));
     return 1;
 }

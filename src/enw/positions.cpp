@@ -3,6 +3,14 @@
 // ruler line again to rebuild the stop columns and the margins.  This walk
 // has rules of its own: it ends at the first "R" or "J", puts the stops of a
 // repeated "N", "^" or "X" at the run's first column, and writes no kinds.
+//
+// It stays apart from the walk of set_tab_stops (ruler_line.cpp) although
+// both step through the same bytes: besides the rules above, this one takes
+// its length from the ruler's text-length byte, read again, and moves the
+// column on by the count of a repeat code whatever it is, where the other
+// leaves the column where it is at a count of 0 or less.  A shared walk would need
+// a switch for each of these, and the two sets of rules, each short enough
+// to read whole, would no longer stand in one place each.
 #include "enw/decoder.h"
 #include "io/char_stream.h"
 
@@ -60,12 +68,12 @@ int32_t VwStreamSeek(CharStream *s, ProcData *proc)
 {
     proc->TabCount = 0;
     if (proc->RulerPos >= 0) {
-        VwCharSeek(s, static_cast<uint32_t>(proc->RulerPos), VW_SEEK_SET);
+        (void)VwCharSeek(s, static_cast<uint32_t>(proc->RulerPos), VW_SEEK_SET);
         int32_t textLen = char_next(s);
         char_next(s); // not interpreted
         rebuild_from_ruler(s, proc, textLen - 1);
     }
-    VwCharSeek(s, proc->SeekPos, VW_SEEK_SET);
+    (void)VwCharSeek(s, proc->SeekPos, VW_SEEK_SET);
     return 0;
 }
 

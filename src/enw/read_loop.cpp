@@ -1,15 +1,15 @@
 // The read loop: restates the layout in force, then works through the line
-// records until the host stops at a paragraph break or the text ends.
+// records until the host stops at a paragraph break or the text ends.  The
+// states it moves through, and which routine moves them, are drawn in
+// decoder.h.
 #include "enw/decoder.h"
-#include "host/output_calls.h"
 #include "io/char_stream.h"
 
 // Sends the layout and character state in force, as every read call starts.
 static void restate_layout(ProcData *proc)
 {
-    so_para_margins(proc, twips(proc->LeftCol), twips(proc->RightCol));
-    so_para_indents(proc, twips(proc->LeftCol), 0, twips(proc->LeftCol));
-    so_para_align(proc, proc->Justify ? 4 : 1);
+    send_ruler_margins(proc);
+    so_para_align(proc, para_align(proc->Justify));
     check_attributes(proc);
     PutTabstops(proc);
     so_char_height(proc, proc->CharHeight);

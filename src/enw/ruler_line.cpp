@@ -1,15 +1,19 @@
 // Ruler lines and tab stops.  A ruler line draws the ruler one column per
 // byte: "L" the left margin, "R" or "J" the right margin with ragged or
 // justified paragraphs, letters the tab stops, and the repeat code a run of
-// one character.  Its apply byte, the eleventh trailing byte, decides whether
-// the ruler is applied or only walked over.
+// one character.  Its apply byte, the eleventh trailing byte (the marker
+// byte of other records), decides whether the ruler is applied or only
+// walked over.
+//
+// VwStreamSeek (positions.cpp) walks the ruler text again under rules of its
+// own; why the two walks stay apart is said there.
 #include "enw/decoder.h"
-#include "host/output_calls.h"
 #include "io/char_stream.h"
 
 // TabStop kinds made by ruler characters.
 enum TabKind : int16_t {
     TAB_LEFT = 0,    // "A", "I", "T", "X", "a", "i", a single "^"
+    TAB_RIGHT = 1,   // made by no ruler character; reported as a right stop
     TAB_CENTRE = 2,  // a repeated "^"
     TAB_DECIMAL = 3, // "N"
 };
@@ -77,9 +81,9 @@ int32_t set_tab_stops(CharStream *s, int16_t *, ProcData *proc)
     // H is the last header byte, the one that holds TextLen; the apply byte
     // lies at H + TextLen + 11, and the ruler text starts at H + 2.
     const uint32_t h = VwCharTell(s) - 1;
-    char_skip(s, proc->TextLen + 10);
+    char_skip(s, proc->TextLen + MARKER_BYTE_INDEX);
     const bool applied = char_next(s) == 0;
-    VwCharSeek(s, h + 2, VW_SEEK_SET);
+    (void)VwCharSeek(s, h + 2, VW_SEEK_SET);
     if (applied)
         proc->RulerPos = static_cast<int32_t>(h);
 
@@ -107,11 +111,10 @@ int32_t set_tab_stops(CharStream *s, int16_t *, ProcData *proc)
     }
 
     if (applied) {
-        so_para_margins(proc, twips(proc->LeftCol), twips(proc->RightCol));
-        so_para_indents(proc, twips(proc->LeftCol), 0, twips(proc->LeftCol));
+        send_ruler_margins(proc);
         PutTabstops(proc);
         if (walk.requestedJustify != NO_JUSTIFY_REQUEST && walk.requestedJustify != proc->Justify) {
-            so_para_align(proc, walk.requestedJustify ? 4 : 1);
+            so_para_align(proc, para_align(static_cast<uint8_t>(walk.requestedJustify)));
             proc->Justify = static_cast<uint8_t>(walk.requestedJustify);
         }
     }
@@ -126,10 +129,10 @@ int32_t PutTabstops(ProcData *proc)
         const TabStop &stop = proc->Tabs[i];
         TabRecord tab;
         switch (stop.Kind) {
-        case 1: tab.Type = 2; tab.Char = 0; break;
-        case TAB_CENTRE: tab.Type = 3; tab.Char = 0; break;
-        case TAB_DECIMAL: tab.Type = 4; tab.Char = '.'; break;
-        default: tab.Type = 1; tab.Char = 0; break;
+        case TAB_RIGHT: tab.Type = SO_TAB_RIGHT; tab.Char = 0; break;
+        case TAB_CENTRE: tab.Type = SO_TAB_CENTER; tab.Char = 0; break;
+        case TAB_DECIMAL: tab.Type = SO_TAB_DECIMAL; tab.Char = SO_TAB_DECIMAL_CHAR; break;
+        default: tab.Type = SO_TAB_LEFT; tab.Char = 0; break;
         }
         tab.Reserved = 0;
         tab.Position = twips(stop.Column);

@@ -23,17 +23,17 @@ int32_t process_special_line(CharStream *s, int16_t *lineChars, uint8_t *fullWid
         return 1;
     }
 
-    if ((flags & FLAG_PARA_END) || ((flags & FLAG_TEXT2) && (flags & FLAG_WIDE64))) {
+    if ((flags & FLAG_PARA_END) || ((flags & FLAG_SPECIAL_TEXT) && (flags & FLAG_FULL_WIDTH_BREAK))) {
         proc->NoBreak = 0;
         proc->LineState = LINE_TEXT;
     }
-    if (flags & FLAG_WIDE32) {
+    if (flags & FLAG_FULL_WIDTH_TEXT) {
         proc->LineState = LINE_TEXT;
         *fullWidth = 1;
     }
-    if (flags & FLAG_TEXT2)
+    if (flags & FLAG_SPECIAL_TEXT)
         proc->LineState = LINE_TEXT_SPECIAL;
-    if (flags & (FLAG_WIDE16 | FLAG_WIDE64)) {
+    if (flags & (FLAG_FULL_WIDTH | FLAG_FULL_WIDTH_BREAK)) {
         proc->LineState = LINE_TEXT_SPECIAL;
         *fullWidth = 1;
     }

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "enw/decoder.h"
-#include "host/output_calls.h"
 #include "io/char_stream.h"
 
 static void set_starting_values(ProcData *proc)
@@ -21,8 +20,8 @@ static void set_starting_values(ProcData *proc)
     proc->Justify = 0;
     proc->LineFlags = 1;
     proc->LeftCol = 0;
-    proc->RightCol = 80;
-    proc->CharHeight = 24;
+    proc->RightCol = DEFAULT_RIGHT_COLUMN;
+    proc->CharHeight = DEFAULT_CHAR_HEIGHT;
     proc->NoBreak = 1;
     proc->TabCount = 0;
 }
@@ -49,7 +48,7 @@ int32_t VwStreamOpen(CharStream *stream, intptr_t, intptr_t, FileInfo *info, Pro
     if (cutShort || check >= 64)
         return VW_ERR_REFUSED;
 
-    VwCharSeek(stream, static_cast<uint32_t>(low + 256 * high), VW_SEEK_SET);
+    (void)VwCharSeek(stream, static_cast<uint32_t>(low + 256 * high), VW_SEEK_SET);
     return VW_OK;
 }
 

@@ -6,14 +6,13 @@
 #endif
 
 #include "enw/decoder.h"
-#include "host/output_calls.h"
 #include "io/char_stream.h"
 
 // What a text byte does as the first byte of a code.
 enum TextCode : uint8_t {
     TEXT_NOTHING, // sends nothing
     TEXT_CHAR,    // SoChar with the byte
-    TEXT_TAB,     // SoSpecialChar(1, 1)
+    TEXT_TAB,     // SoSpecialChar(SO_SPECIAL_TAB_KIND, SO_SPECIAL_TAB_CODE)
     TEXT_REPEAT,  // 244, count, character
     TEXT_INDENT,  // 245, count
     TEXT_ESCAPE,  // 248, sub-code [, two operands]
@@ -41,14 +40,14 @@ struct AttrSwitch {
     int32_t id;
 };
 static constexpr AttrSwitch ATTR_SWITCHES[4] = {
-    {4, 1, 2},
-    {8, 4, 3},
-    {64, 2, 4},
-    {128, 8, 11},
+    {4, 1, SO_ATTR_BOLD},
+    {8, 4, SO_ATTR_UNDERLINE},
+    {64, 2, SO_ATTR_ITALIC},
+    {128, 8, SO_ATTR_STRIKE},
 };
 // Attribute 10 is toggled by attribute bytes 208 to 223.
 static constexpr uint8_t ATTR10_BIT = 16;
-static constexpr int32_t ATTR10_ID = 10;
+static constexpr int32_t ATTR10_ID = SO_ATTR_SHADED;
 
 // Escape sub-codes that carry two operand bytes and switch nothing.
 static bool has_operands(int32_t sub)
@@ -153,8 +152,8 @@ static void apply_attribute_byte(ProcData *proc, int32_t s)
 int32_t check_attributes(ProcData *proc)
 {
     for (const AttrSwitch &a : ATTR_SWITCHES)
-        so_char_attr(proc, a.id, (proc->AttrBits & a.attrBit) ? 1 : 0);
-    so_char_attr(proc, ATTR10_ID, (proc->AttrBits & ATTR10_BIT) ? 1 : 0);
+        so_char_attr(proc, a.id, (proc->AttrBits & a.attrBit) ? SO_ATTR_ON : SO_ATTR_OFF);
+    so_char_attr(proc, ATTR10_ID, (proc->AttrBits & ATTR10_BIT) ? SO_ATTR_ON : SO_ATTR_OFF);
     return 0;
 }
 
@@ -256,7 +255,7 @@ void decode_line_text(CharStream *s, ProcData *proc, int16_t *lineChars)
             remaining -= 1;
             break;
         case TEXT_TAB:
-            so_special_char(proc, 1, 1);
+            so_special_char(proc, SO_SPECIAL_TAB_KIND, SO_SPECIAL_TAB_CODE);
             remaining -= 1;
             break;
         case TEXT_REPEAT: {
@@ -267,7 +266,7 @@ void decode_line_text(CharStream *s, ProcData *proc, int16_t *lineChars)
                 break;
             for (int32_t i = 0; i < n; ++i) {
                 if (c == CODE_TAB)
-                    so_special_char(proc, 1, 1);
+                    so_special_char(proc, SO_SPECIAL_TAB_KIND, SO_SPECIAL_TAB_CODE);
                 else
                     so_char(proc, c);
             }
