@@ -1,6 +1,8 @@
-# Installs the filter for hosts: the header, the shared library with its
+# Installs the filter for hosts: the headers, the shared library with its
 # soname and version, a CMake package (find_package(enwfilter) gives the
-# imported target enwfilter::enwfilter), a pkg-config file, and enwconv.
+# imported target enwfilter::enwfilter), a pkg-config file, enwconv with its
+# manual page, and the licence and the list of changes in the
+# documentation directory (share/doc/enwfilter).  Licence: MIT.
 include(CMakePackageConfigHelpers)
 
 set(ENW_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/enwfilter)
@@ -38,4 +40,7 @@ install(FILES ${PROJECT_BINARY_DIR}/enwfilter.pc DESTINATION ${CMAKE_INSTALL_LIB
 
 if(TARGET enwconv)
   install(TARGETS enwconv RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/doc/enwconv.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
+
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})

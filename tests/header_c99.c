@@ -2,6 +2,12 @@
  * and its layout assertions hold there too. */
 #include "enwfilter.h"
 
+/* The version macros hosts compile against, from the generated header. */
+#if !defined(ENWFILTER_VERSION_STRING) || ENWFILTER_VERSION_MAJOR < 1 || ENWFILTER_VERSION_MINOR < 0 || \
+    ENWFILTER_VERSION_PATCH < 0
+#error "enwfilter.h gives no version"
+#endif
+
 static int32_t host_char(int32_t ch, intptr_t user1, intptr_t user2)
 {
     return (int32_t)(ch + user1 + user2);

@@ -17,7 +17,9 @@ cmake --install "$build" --prefix "$prefix" >"$tmp/install.log"
 libdir=$(dirname "$(find "$prefix" -name 'libenwfilter.so.1.0.0' | head -n 1)")
 [ -n "$libdir" ] && [ -d "$libdir" ] || { echo "FAIL: libenwfilter.so.1.0.0 not installed"; exit 1; }
 for f in "$prefix/include/enwfilter.h" "$libdir/libenwfilter.so.1" "$libdir/libenwfilter.so" \
-         "$libdir/cmake/enwfilter/enwfilterConfig.cmake" "$libdir/pkgconfig/enwfilter.pc" "$prefix/bin/enwconv"; do
+         "$libdir/cmake/enwfilter/enwfilterConfig.cmake" "$libdir/pkgconfig/enwfilter.pc" "$prefix/bin/enwconv" \
+         "$prefix/include/enwfilter_version.h" "$prefix/share/man/man1/enwconv.1" \
+         "$prefix/share/doc/enwfilter/LICENSE" "$prefix/share/doc/enwfilter/CHANGELOG.md"; do
     [ -e "$f" ] || { echo "FAIL: $f not installed"; exit 1; }
 done
 soname=$(readelf -d "$libdir/libenwfilter.so.1.0.0" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
