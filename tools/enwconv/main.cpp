@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "charset.h"
+#include "document_reader.h"
 #include "file_block.h"
 #include "filter_library.h"
-#include "host.h"
+#include "formats.h"
 #include "output_file.h"
 #include "writer.h"
-#include "sinks.h"
 
 using namespace enwconv;
 
@@ -78,9 +78,13 @@ int main(int argc, char **argv)
     app.add_option("files", inputs, "Documents to convert; - reads standard input")
         ->required()
         ->type_name("FILE");
-    app.add_option("--to", to, "Output format: text (default), html or trace")
-        ->check(CLI::IsMember({"text", "html", "trace"}))
-        ->type_name("FORMAT");
+    std::vector<std::string> formatNames;
+    std::string formatHelp = "Output format:";
+    for (const FormatInfo *f = all_formats(); f->name; ++f) {
+        formatNames.push_back(f->name);
+        formatHelp += std::string("\n  ") + f->name + ": " + f->summary;
+    }
+    app.add_option("--to", to, formatHelp)->check(CLI::IsMember(formatNames))->type_name("FORMAT");
     app.add_option("--encoding", encoding,
                    "Code page of the documents' 8-bit codes (default CP437; any iconv name, or raw for the "
                    "bytes unchanged)")
@@ -128,16 +132,17 @@ int main(int argc, char **argv)
     }
     Writer out(output.empty() ? STDOUT_FILENO : file.fd());
 
-    std::unique_ptr<Sink> sink;
-    if (to == "html")
-        sink = make_html_sink(out, *charset);
-    else if (to == "trace")
-        sink = make_trace_sink(out);
+    const FormatInfo &format = *find_format(to);
+    std::unique_ptr<DocumentListener> generator;
+    std::unique_ptr<RawListener> trace;
+    if (format.raw)
+        trace = make_trace(out);
     else
-        sink = make_text_sink(out, *charset);
+        generator = make_generator(format, out, *charset);
 
     bool failed = false;
-    sink->begin_output();
+    if (generator)
+        generator->begin_output();
     for (const std::string &name : inputs) {
         FileBlock block;
         if (!open_input(name, block, error)) {
@@ -145,10 +150,16 @@ int main(int argc, char **argv)
             failed = true;
             continue;
         }
-        sink->begin_document(base_name(name));
-        Result r = convert_document(filter.rtns(), block, *sink, paragraphs.empty() ? nullptr : &range);
-        sink->end_document();
-        switch (r) {
+        const DocumentInfo info{base_name(name)};
+        const ParagraphRange *wanted = paragraphs.empty() ? nullptr : &range;
+        ReadSummary summary = trace ? trace_document(filter.rtns(), block.handle(), info, *trace, wanted)
+                                    : read_document(filter.rtns(), block.handle(), *charset, info, *generator, wanted);
+        if (block.error != 0) {
+            complain(shown_name(name), std::strerror(block.error));
+            failed = true;
+            continue;
+        }
+        switch (summary.result) {
         case Result::Ok:
             break;
         case Result::Refused:
@@ -159,13 +170,10 @@ int main(int argc, char **argv)
             complain(shown_name(name), "out of memory");
             failed = true;
             break;
-        case Result::ReadError:
-            complain(shown_name(name), std::strerror(block.error));
-            failed = true;
-            break;
         }
     }
-    sink->end_output();
+    if (generator)
+        generator->end_output();
 
     if (!out.flush()) {
         complain(output.empty() ? "standard output" : output, std::strerror(out.error()));

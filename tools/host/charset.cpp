@@ -48,14 +48,15 @@ static void picture_controls(std::string &out, size_t from)
 std::unique_ptr<Charset> Charset::open(const std::string &name, std::string &error)
 {
     std::unique_ptr<Charset> cs(new Charset);
+    cs->name_ = name;
     if (name == "raw") {
         cs->raw_ = true;
         for (int b = 0; b < 256; ++b)
             cs->table_[b] = Entry{1, {static_cast<char>(b), 0, 0, 0}};
         return cs;
     }
-    cs->cd_ = iconv_open("UTF-8", name.c_str());
-    if (cs->cd_ == reinterpret_cast<iconv_t>(-1)) {
+    iconv_t cd = iconv_open("UTF-8", name.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
         error = "unknown encoding \"" + name + "\" (iconv: " + std::strerror(errno) + ")";
         return nullptr;
     }
@@ -63,12 +64,12 @@ std::unique_ptr<Charset> Charset::open(const std::string &name, std::string &err
     // undefined one U+FFFD; a code that only starts a sequence makes the
     // code page multi-byte.
     for (int b = 0; b < 256; ++b) {
-        iconv(cs->cd_, nullptr, nullptr, nullptr, nullptr);
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
         char in = static_cast<char>(b);
         char outBuf[16];
         char *ip = &in, *op = outBuf;
         size_t il = 1, ol = sizeof outBuf;
-        size_t r = iconv(cs->cd_, &ip, &il, &op, &ol);
+        size_t r = iconv(cd, &ip, &il, &op, &ol);
         size_t len = static_cast<size_t>(op - outBuf);
         if (r == static_cast<size_t>(-1) && errno == EINVAL) {
             cs->single_ = false;
@@ -84,22 +85,36 @@ std::unique_ptr<Charset> Charset::open(const std::string &name, std::string &err
         std::memcpy(e.bytes, utf8.data(), utf8.size());
         cs->table_[b] = e;
     }
-    iconv(cs->cd_, nullptr, nullptr, nullptr, nullptr);
+    iconv_close(cd);
     return cs;
 }
 
-Charset::~Charset()
+Charset::~Charset() = default;
+
+CharsetConverter::CharsetConverter(const Charset &charset) : charset_(charset)
+{
+    if (!charset.single_byte())
+        cd_ = iconv_open("UTF-8", charset.name().c_str());
+}
+
+CharsetConverter::~CharsetConverter()
 {
     if (cd_ != reinterpret_cast<iconv_t>(-1))
         iconv_close(cd_);
 }
 
-void Charset::convert(const uint8_t *p, size_t n, std::string &out)
+void CharsetConverter::convert(const uint8_t *p, size_t n, std::string &out)
 {
-    if (single_) {
+    if (charset_.single_byte() || cd_ == reinterpret_cast<iconv_t>(-1)) {
+        // A multi-byte code page whose conversion could not be opened again
+        // (no descriptors left) shows every code as U+FFFD.
         for (size_t i = 0; i < n; ++i) {
-            const Entry &e = table_[p[i]];
-            out.append(e.bytes, e.len);
+            if (charset_.single_byte()) {
+                const Charset::Entry &e = charset_.entry(p[i]);
+                out.append(e.bytes, e.len);
+            } else {
+                out += REPLACEMENT;
+            }
         }
         return;
     }
@@ -130,9 +145,9 @@ void Charset::convert(const uint8_t *p, size_t n, std::string &out)
     picture_controls(out, from);
 }
 
-void Charset::finish(std::string &out)
+void CharsetConverter::finish(std::string &out)
 {
-    if (single_)
+    if (cd_ == reinterpret_cast<iconv_t>(-1))
         return;
     if (!carry_.empty())
         out += REPLACEMENT;

@@ -4,8 +4,12 @@
 // A single-byte code page (CP437, the default, and most others) becomes a
 // 256-entry table, built once from iconv, so each character costs a table
 // look-up.  A multi-byte one (Shift_JIS, UTF-8, ...) is converted with iconv
-// a run of bytes at a time.  "raw" passes the bytes on as they are.  A byte
-// the code page does not define becomes U+FFFD, so no character is dropped.
+// a run of bytes at a time, by a CharsetConverter of each reading's own.
+// "raw" passes the bytes on as they are.  A byte the code page does not
+// define becomes U+FFFD, so no character is dropped.
+//
+// A Charset does not change once open, so readings on several threads may
+// share one.
 #ifndef ENWCONV_CHARSET_H
 #define ENWCONV_CHARSET_H
 
@@ -37,19 +41,36 @@ public:
     };
     const Entry &entry(uint8_t code) const { return table_[code]; }
 
-    // Appends the UTF-8 of `n` bytes to `out`.  In multi-byte mode a
-    // sequence cut at the end of the bytes is kept and completed by the next
-    // call; finish() turns what is left into U+FFFD.
-    void convert(const uint8_t *p, size_t n, std::string &out);
-    void finish(std::string &out);
+    // The iconv name the code page was opened by ("raw" for none).
+    const std::string &name() const { return name_; }
 
 private:
     Charset() = default;
 
+    std::string name_;
     bool raw_ = false;
     bool single_ = true;
-    iconv_t cd_ = reinterpret_cast<iconv_t>(-1);
     Entry table_[256]{};
+};
+
+// The conversion of one document's codes.  In multi-byte mode a sequence
+// cut at the end of the bytes given is kept and completed by the next call,
+// so each reading needs a converter of its own.
+class CharsetConverter {
+public:
+    explicit CharsetConverter(const Charset &charset);
+    ~CharsetConverter();
+    CharsetConverter(const CharsetConverter &) = delete;
+    CharsetConverter &operator=(const CharsetConverter &) = delete;
+
+    // Appends the UTF-8 of `n` codes to `out`.
+    void convert(const uint8_t *p, size_t n, std::string &out);
+    // Turns a sequence left cut into U+FFFD and resets the conversion.
+    void finish(std::string &out);
+
+private:
+    const Charset &charset_;
+    iconv_t cd_ = reinterpret_cast<iconv_t>(-1); // multi-byte mode only
     std::string carry_;
 };
 

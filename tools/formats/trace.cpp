@@ -1,19 +1,27 @@
 // One line per output call, in the words of the host interface: the routine
 // name and its arguments before User1 and User2 ("SoChar 65",
-// "SoTabStop 1 0 0 1440", "SoBreak 1 0").
+// "SoTabStop 1 0 0 1440", "SoBreak 1 0"), after a line "# NAME" for each
+// document.
 #include <cstdio>
+#include <initializer_list>
+#include <string>
 
-#include "sinks.h"
+#include "generators.h"
 
 namespace enwconv {
 
 namespace {
 
-class TraceSink : public Sink {
+class TraceGenerator : public RawListener {
 public:
-    explicit TraceSink(Writer &out) : out_(out) {}
+    explicit TraceGenerator(Writer &out) : out_(out) {}
 
-    void begin_document(const std::string &name) override { line("# " + name); }
+    void begin_document(const DocumentInfo &info) override
+    {
+        out_.put("# ");
+        out_.put(info.name);
+        out_.put('\n');
+    }
 
     void so_char(int32_t ch) override { line("SoChar", {ch}); }
     void so_special_char(int32_t kind, int32_t code) override { line("SoSpecialChar", {kind, code}); }
@@ -30,9 +38,9 @@ public:
     void so_section(int32_t s) override { line("SoSection", {s}); }
 
 private:
-    void line(const std::string &name, std::initializer_list<int32_t> args = {})
+    void line(const char *name, std::initializer_list<int32_t> args = {})
     {
-        out_.put(name);
+        out_.put(name, std::char_traits<char>::length(name));
         char num[16];
         for (int32_t a : args) {
             int n = std::snprintf(num, sizeof num, " %d", static_cast<int>(a));
@@ -46,9 +54,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<Sink> make_trace_sink(Writer &out)
+std::unique_ptr<RawListener> make_trace(Writer &out)
 {
-    return std::unique_ptr<Sink>(new TraceSink(out));
+    return std::unique_ptr<RawListener>(new TraceGenerator(out));
 }
 
 } // namespace enwconv

@@ -1,0 +1,43 @@
+// The format registry.
+#include "formats.h"
+
+#include "generators.h"
+
+namespace enwconv {
+
+namespace {
+
+const FormatInfo FORMATS[] = {
+    {"text", "txt", true, false, "plain text, one line per paragraph (the default)"},
+    {"html", "html", true, false, "one HTML5 page with the layout and the attributes"},
+    {"trace", "trace", true, true, "one line per output call of the filter, as it was made"},
+    {nullptr, nullptr, false, false, nullptr},
+};
+
+using Maker = std::unique_ptr<DocumentListener> (*)(Writer &, const Charset &);
+
+// The generator of each format of FORMATS, at the same index; the trace has none.
+const Maker MAKERS[] = {make_text, make_html, nullptr};
+static_assert(sizeof MAKERS / sizeof MAKERS[0] + 1 == sizeof FORMATS / sizeof FORMATS[0], "a maker per format");
+
+} // namespace
+
+const FormatInfo *all_formats() { return FORMATS; }
+
+const FormatInfo *find_format(std::string_view name)
+{
+    for (const FormatInfo *f = FORMATS; f->name; ++f)
+        if (name == f->name)
+            return f;
+    return nullptr;
+}
+
+std::unique_ptr<DocumentListener> make_generator(const FormatInfo &format, Writer &out, const Charset &charset)
+{
+    const FormatInfo *known = format.name ? find_format(format.name) : nullptr;
+    if (!known || !MAKERS[known - FORMATS])
+        return nullptr;
+    return MAKERS[known - FORMATS](out, charset);
+}
+
+} // namespace enwconv

@@ -1,0 +1,211 @@
+// One self-contained HTML5 page.  Each document is an <article>; each
+// paragraph a <p> whose inline style carries its margins, indents and
+// alignment (twips / 20 = points); each region a <div class="region
+// region-K"> around its paragraphs, K the kind SoRegion gave.  Character
+// attributes are spans with the classes a2, a3, a4, a10 and a11, after the
+// SoCharAttr id; the stylesheet shows a2 bold, a3 underlined, a4 italic,
+// a11 struck through and a10 shaded.
+//
+// The text is set in a monospaced face at 12 points, where one character is
+// one ruler column (144 twips, 7.2 points), which lets each tab become a
+// span as wide as the columns up to where the layer says it takes the text.
+#include <algorithm>
+#include <cstdio>
+
+#include "generators.h"
+
+namespace enwconv {
+
+namespace {
+
+const char STYLESHEET[] =
+    "body{margin:36pt;background:#fff;color:#000}\n"
+    "article{font:12pt/1.25 \"DejaVu Sans Mono\",\"Liberation Mono\",\"Courier New\",monospace}\n"
+    "article p{margin-top:0;margin-bottom:0;min-height:1.25em;white-space:pre-wrap;overflow-wrap:break-word}\n"
+    ".tab{display:inline-block;overflow:hidden;vertical-align:bottom;white-space:pre}\n"
+    ".mark::before{content:\"\\25C6\";color:#888}\n"
+    ".region{margin:0.5em 0;background:#f4f4f4}\n"
+    ".a2{font-weight:bold}\n"
+    ".a3{text-decoration:underline}\n"
+    ".a4{font-style:italic}\n"
+    ".a3.a11{text-decoration:underline line-through}\n"
+    ".a11{text-decoration:line-through}\n"
+    ".a10{background:#ddd}\n";
+
+constexpr long TWIPS_PER_HUNDREDTH_PT = 5; // 1 twip = 0.05 pt
+constexpr long HALF_POINT_TWIPS = 10;
+
+// Twips as points, with up to two decimals.
+void put_pt(Writer &out, long twips)
+{
+    long hundredths = twips * TWIPS_PER_HUNDREDTH_PT;
+    bool neg = hundredths < 0;
+    if (neg)
+        hundredths = -hundredths;
+    char buf[32];
+    long whole = hundredths / 100, frac = hundredths % 100;
+    int n;
+    if (frac == 0)
+        n = std::snprintf(buf, sizeof buf, "%s%ldpt", neg ? "-" : "", whole);
+    else if (frac % 10 == 0)
+        n = std::snprintf(buf, sizeof buf, "%s%ld.%ldpt", neg ? "-" : "", whole, frac / 10);
+    else
+        n = std::snprintf(buf, sizeof buf, "%s%ld.%02ldpt", neg ? "-" : "", whole, frac);
+    out.put(buf, static_cast<size_t>(n));
+}
+
+// Twips as character widths (one column is 144 twips), two decimals.
+void put_ch(Writer &out, long twips)
+{
+    long hundredths = (twips * 100 + VW_TWIPS_PER_COLUMN / 2) / VW_TWIPS_PER_COLUMN;
+    char buf[32];
+    int n;
+    if (hundredths % 100 == 0)
+        n = std::snprintf(buf, sizeof buf, "%ldch", hundredths / 100);
+    else
+        n = std::snprintf(buf, sizeof buf, "%ld.%02ldch", hundredths / 100, hundredths % 100);
+    out.put(buf, static_cast<size_t>(n));
+}
+
+void put_literal(Writer &out, const char *s) { out.put(s, std::char_traits<char>::length(s)); }
+
+// The text with &, <, > and " escaped; the runs between them go out whole.
+void put_escaped(Writer &out, std::string_view s)
+{
+    size_t from = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char *entity;
+        switch (s[i]) {
+        case '&': entity = "&amp;"; break;
+        case '<': entity = "&lt;"; break;
+        case '>': entity = "&gt;"; break;
+        case '"': entity = "&quot;"; break;
+        default: continue;
+        }
+        out.put(s.data() + from, i - from);
+        put_literal(out, entity);
+        from = i + 1;
+    }
+    out.put(s.data() + from, s.size() - from);
+}
+
+class HtmlGenerator : public DocumentListener {
+public:
+    HtmlGenerator(Writer &out, const Charset &cs) : out_(out), raw_(cs.raw()) {}
+
+    void begin_document(const DocumentInfo &info) override
+    {
+        if (!headWritten_)
+            write_head(info.name);
+        put_literal(out_, "<article class=\"enw-document\">\n");
+    }
+    void end_document() override { put_literal(out_, "</article>\n"); }
+    void end_output() override
+    {
+        if (!headWritten_)
+            write_head("enwconv");
+        put_literal(out_, "</body>\n</html>\n");
+    }
+
+    void begin_paragraph(const ParagraphLayout &l) override
+    {
+        const long left = l.indentLeft, first = l.indentFirst;
+        // The right margin's column is the last one a line may fill.
+        const long right = static_cast<long>(l.marginRight) - l.indentRight + VW_TWIPS_PER_COLUMN;
+        const long width = std::max(right - left, static_cast<long>(VW_TWIPS_PER_COLUMN));
+        put_literal(out_, "<p style=\"margin-left:");
+        put_pt(out_, left);
+        put_literal(out_, ";width:");
+        put_pt(out_, width);
+        if (first != left) {
+            put_literal(out_, ";text-indent:");
+            put_pt(out_, first - left);
+        }
+        if (l.align == SO_ALIGN_JUSTIFY)
+            put_literal(out_, ";text-align:justify");
+        if (l.charHeight > 0 && l.charHeight != DEFAULT_CHAR_HEIGHT) {
+            put_literal(out_, ";font-size:");
+            put_pt(out_, static_cast<long>(l.charHeight) * HALF_POINT_TWIPS);
+        }
+        put_literal(out_, "\">");
+    }
+    void end_paragraph(ParagraphEnd) override { put_literal(out_, "</p>\n"); }
+
+    void text(std::string_view utf8, size_t, Attrs attrs) override
+    {
+        open_span(attrs);
+        put_escaped(out_, utf8);
+        close_span(attrs);
+    }
+    void tab(const TabEvent &tab, Attrs) override
+    {
+        put_literal(out_, "<span class=\"tab\" style=\"width:");
+        put_ch(out_, static_cast<long>(tab.to) - tab.from);
+        put_literal(out_, "\">\t</span>");
+    }
+    void mark(Attrs attrs) override
+    {
+        open_span(attrs);
+        put_literal(out_, "<span class=\"mark\"></span>");
+        close_span(attrs);
+    }
+
+    void begin_region(int32_t kind) override
+    {
+        char buf[64];
+        int n = std::snprintf(buf, sizeof buf, "<div class=\"region region-%d\">\n", static_cast<int>(kind));
+        out_.put(buf, static_cast<size_t>(n));
+    }
+    void end_region() override { put_literal(out_, "</div>\n"); }
+
+private:
+    void write_head(const std::string &title)
+    {
+        headWritten_ = true;
+        put_literal(out_, "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"");
+        put_literal(out_, raw_ ? "windows-1252" : "utf-8");
+        put_literal(out_, "\">\n<meta name=\"generator\" content=\"enwconv " ENWFILTER_VERSION_STRING "\">\n<title>");
+        put_escaped(out_, title);
+        put_literal(out_, "</title>\n<style>\n");
+        put_literal(out_, STYLESHEET);
+        put_literal(out_, "</style>\n</head>\n<body>\n");
+    }
+
+    // The span of the attributes a format shows, if any is on.
+    void open_span(Attrs attrs)
+    {
+        if ((attrs & KNOWN_ATTRS) == 0)
+            return;
+        put_literal(out_, "<span class=\"");
+        bool firstClass = true;
+        for (int32_t id : ATTR_IDS) {
+            if (!(attrs & attr_bit(id)))
+                continue;
+            if (!firstClass)
+                out_.put(' ');
+            char buf[16];
+            int n = std::snprintf(buf, sizeof buf, "a%d", static_cast<int>(id));
+            out_.put(buf, static_cast<size_t>(n));
+            firstClass = false;
+        }
+        put_literal(out_, "\">");
+    }
+    void close_span(Attrs attrs)
+    {
+        if ((attrs & KNOWN_ATTRS) != 0)
+            put_literal(out_, "</span>");
+    }
+
+    Writer &out_;
+    const bool raw_;
+    bool headWritten_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<DocumentListener> make_html(Writer &out, const Charset &charset)
+{
+    return std::unique_ptr<DocumentListener>(new HtmlGenerator(out, charset));
+}
+
+} // namespace enwconv

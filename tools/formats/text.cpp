@@ -1,0 +1,34 @@
+// Plain text.  Each paragraph is one line, ended by a line feed; a tab is a
+// tab character; a mark has no character to show.  The layer ends a
+// paragraph at the start and the end of a region and at the end of the text
+// only when something is in it, so every region starts on a line of its
+// own.  The text is UTF-8 through the code page (or the bytes unchanged
+// with raw).  Text asks for no layout and no attributes, so the filter makes
+// none of those calls.
+#include "generators.h"
+
+namespace enwconv {
+
+namespace {
+
+class TextGenerator : public DocumentListener {
+public:
+    explicit TextGenerator(Writer &out) : out_(out) {}
+
+    bool wants_layout() const override { return false; }
+    void text(std::string_view utf8, size_t, Attrs) override { out_.put(utf8.data(), utf8.size()); }
+    void tab(const TabEvent &, Attrs) override { out_.put('\t'); }
+    void end_paragraph(ParagraphEnd) override { out_.put('\n'); }
+
+private:
+    Writer &out_;
+};
+
+} // namespace
+
+std::unique_ptr<DocumentListener> make_text(Writer &out, const Charset &)
+{
+    return std::unique_ptr<DocumentListener>(new TextGenerator(out));
+}
+
+} // namespace enwconv

@@ -1,0 +1,788 @@
+// The event layer.  A Reading holds what every reading of a document needs:
+// the filter's records, the order of entry point calls, the paging of
+// --paragraphs and the "no progress, stop" guard, and the regions open now.
+// An EventReading turns the output calls into document events; a RawReading
+// hands them on as they are, for the trace.
+//
+// Paragraphs.  The characters of a paragraph are kept, already in UTF-8,
+// until its end, because its layout is the one in force at its break (a
+// full-width line gets the full-width margins the filter sends just before
+// its break) and because a tab's stop depends on the text after the tab.
+// The buffer is bounded: once a paragraph holds PARAGRAPH_TEXT_CAP bytes of
+// text (or PARAGRAPH_PIECE_CAP runs, tabs and marks), begin_paragraph goes
+// out with the layout in force at that point, the paragraph so far follows,
+// and the rest of it streams out each time the buffer fills again.  A tab
+// cut off from the text after it by such a flush takes its stop from the
+// text buffered up to that point.
+#include "document_reader.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace enwconv {
+
+namespace {
+
+constexpr size_t PARAGRAPH_TEXT_CAP = size_t{1} << 20;  // bytes of UTF-8
+constexpr size_t PARAGRAPH_PIECE_CAP = size_t{1} << 16; // runs, tabs and marks
+constexpr size_t FIRST_TEXT_CAPACITY = size_t{1} << 12;
+constexpr size_t UTF8_MAX = 4;           // bytes of one code's UTF-8
+constexpr size_t PENDING_CODES = 4096;   // multi-byte code pages: codes converted at a time
+constexpr int32_t HIGHEST_ATTR_ID = 31;  // Attrs has one bit per id up to here
+
+// A slot holds one type; each routine goes in as SoRtn and the filter calls
+// it back with the type of its id.
+template <typename Fn>
+void install(const VwRtns &rtns, int16_t id, Fn fn, ProcData *proc)
+{
+    rtns.SetSoRtn(id, reinterpret_cast<SoRtn>(fn), proc);
+}
+
+// Every slot a reading fills, so that a pass can empty them all first.
+constexpr int16_t USED_SLOTS[] = {SO_CHAR,       SO_SPECIALCHAR, SO_CHARATTR, SO_CHARHEIGHT,  SO_PARAALIGN,
+                                  SO_PARAINDENTS, SO_TABSBEGIN,   SO_TABSEND,  SO_TABSTOP,     SO_PARAMARGINS,
+                                  SO_REGION,     SO_BREAK,       SO_SECTION};
+
+// User1 of every output call is the Reading.
+class Reading {
+public:
+    explicit Reading(const VwRtns &rtns) : rtns_(rtns) {}
+    virtual ~Reading() = default;
+    Reading(const Reading &) = delete;
+    Reading &operator=(const Reading &) = delete;
+
+    ReadSummary run(BlockHandle *block, const ParagraphRange *range);
+
+    static Reading *of(intptr_t user1) { return reinterpret_cast<Reading *>(user1); }
+
+    // The bookkeeping of SoBreak and SoRegion, the same in every pass;
+    // note_break returns the answer to the filter.
+    int32_t note_break(int32_t type)
+    {
+        switch (type) {
+        case SO_BREAK_PARAGRAPH:
+            breaks_++;
+            return stopAtBreaks_ ? 1 : 0;
+        case SO_BREAK_END:
+            ended_ = true;
+            break;
+        case SO_BREAK_REGION_END:
+            if (!regions_.empty())
+                regions_.pop_back();
+            break;
+        default:
+            break;
+        }
+        return 0;
+    }
+    void note_region(int32_t kind) { regions_.push_back(kind); }
+
+protected:
+    // Around the reading, whatever its result.
+    virtual void begin() = 0;
+    virtual void end() = 0;
+    // Fills the slots for the pass that delivers the document.
+    virtual void install_routines() = 0;
+    // The delivering pass starts at a saved position with `regions_` open.
+    virtual void resume() = 0;
+
+    const VwRtns &rtns_;
+    ProcData *proc_ = nullptr;
+    std::vector<int32_t> regions_; // open now, innermost last, as SoRegion gave their kinds
+    bool ended_ = false;           // SoBreak(2, 0) seen
+
+private:
+    void install_counting();
+    void read_range(CharStream *stream, const ParagraphRange &range, ReadSummary &summary);
+    // Read calls until the text ends or `breaks_` reaches `until` (0: no
+    // limit), with `after` after each.  A read call that reports neither a
+    // paragraph break nor the end ends the loop too, so that no document
+    // can keep the host reading.
+    template <typename After>
+    void read_on(CharStream *stream, long until, After after)
+    {
+        while (!ended_ && (until == 0 || breaks_ < until)) {
+            const long before = breaks_;
+            rtns_.StreamRead(stream, proc_);
+            after();
+            if (breaks_ == before && !ended_)
+                break;
+        }
+    }
+
+    bool stopAtBreaks_ = false; // the answer to SoBreak(1, 0)
+    long breaks_ = 0;           // paragraph breaks seen
+};
+
+int32_t counting_break(int32_t type, int32_t, intptr_t u1, intptr_t) { return Reading::of(u1)->note_break(type); }
+int32_t counting_region(int32_t kind, int32_t, intptr_t u1, intptr_t)
+{
+    Reading::of(u1)->note_region(kind);
+    return 0;
+}
+
+// The pass that finds where a range starts sends nothing on: only the breaks
+// and the regions are kept.
+void Reading::install_counting()
+{
+    for (int16_t id : USED_SLOTS)
+        rtns_.SetSoRtn(id, nullptr, proc_);
+    install<SoRegionRtn>(rtns_, SO_REGION, counting_region, proc_);
+    install<SoBreakRtn>(rtns_, SO_BREAK, counting_break, proc_);
+}
+
+// A first pass answers 1 at every paragraph break, as a viewer paging
+// through the document does, and remembers the position at the break before
+// the first paragraph wanted (VwStreamTell, then VwGetData), and the regions
+// open there.  It reads on to the end, so that the count of paragraphs is
+// the whole document's, then returns there (VwSetData, then VwStreamSeek),
+// reopens the regions and reads the range.
+void Reading::read_range(CharStream *stream, const ParagraphRange &range, ReadSummary &summary)
+{
+    install_counting();
+    stopAtBreaks_ = true;
+    const long before = range.first - 1; // breaks before the first paragraph wanted
+    SaveData save{};
+    std::vector<int32_t> openThere;
+    bool found = false;
+    auto remember = [&] {
+        rtns_.StreamTell(stream, proc_);
+        rtns_.GetData(save.Bytes, proc_);
+        openThere = regions_;
+        found = true;
+    };
+    if (before == 0)
+        remember();
+    read_on(stream, 0, [&] {
+        if (!found && breaks_ == before)
+            remember();
+    });
+    summary.paragraphs = breaks_;
+    if (!found) {
+        summary.rangePastEnd = true;
+        ended_ = true; // nothing of the document is delivered
+        regions_.clear();
+        return;
+    }
+
+    rtns_.SetData(save.Bytes, proc_);
+    rtns_.StreamSeek(stream, proc_);
+    install_routines();
+    ended_ = false;
+    breaks_ = before;
+    regions_ = openThere;
+    resume();
+    stopAtBreaks_ = range.last != 0;
+    read_on(stream, range.last, [] {});
+}
+
+ReadSummary Reading::run(BlockHandle *block, const ParagraphRange *range)
+{
+    ReadSummary summary;
+    begin();
+    proc_ = rtns_.AllocProc();
+    if (!proc_) {
+        summary.result = Result::NoMemory;
+        end();
+        return summary;
+    }
+    CharStream *stream = nullptr;
+    rtns_.LocalUp(block, &stream, proc_);
+    if (!stream) {
+        rtns_.FreeProc(proc_);
+        proc_ = nullptr;
+        summary.result = Result::NoMemory;
+        end();
+        return summary;
+    }
+    rtns_.SetUser(reinterpret_cast<intptr_t>(this), 0, proc_);
+    install_routines();
+
+    FileInfo info;
+    if (rtns_.StreamOpen(stream, 0, 0, &info, proc_) != VW_OK) {
+        summary.result = Result::Refused;
+    } else {
+        rtns_.StreamSection(stream, proc_);
+        if (range) {
+            read_range(stream, *range, summary);
+        } else {
+            read_on(stream, 0, [] {});
+            summary.paragraphs = breaks_;
+        }
+    }
+    end();
+
+    rtns_.StreamClose(stream, proc_);
+    BlockHandle *back = nullptr;
+    rtns_.LocalDown(stream, &back, proc_);
+    rtns_.FreeProc(proc_);
+    proc_ = nullptr;
+    return summary;
+}
+
+// ---------------------------------------------------------------------------
+// Events.
+
+class EventReading : public Reading {
+public:
+    EventReading(const VwRtns &rtns, const Charset &charset, const DocumentInfo &info, DocumentListener &listener)
+        : Reading(rtns), listener_(listener), info_(info), charset_(charset), converter_(charset),
+          wantsLayout_(listener.wants_layout())
+    {
+        for (int b = 0; b < 256; ++b) {
+            const Charset::Entry &e = charset.entry(static_cast<uint8_t>(b));
+            char padded[UTF8_MAX] = {0, 0, 0, 0};
+            std::memcpy(padded, e.bytes, e.len);
+            uint32_t bytes;
+            std::memcpy(&bytes, padded, sizeof bytes);
+            codes_[b] = bytes | static_cast<uint64_t>(e.len) << 32;
+        }
+        text_.reset(new char[FIRST_TEXT_CAPACITY]);
+        capacity_ = FIRST_TEXT_CAPACITY;
+    }
+
+    static EventReading *of(intptr_t user1) { return static_cast<EventReading *>(Reading::of(user1)); }
+
+    // SoChar, single-byte code pages: the code's UTF-8 from the table,
+    // stored with one fixed-size copy.  The layout version also finds the
+    // first "." after a tab, where a decimal stop aligns the text.
+    static int32_t char_plain(int32_t ch, intptr_t u1, intptr_t)
+    {
+        EventReading *r = of(u1);
+        if (__builtin_expect(r->length_ + UTF8_MAX > r->capacity_, 0))
+            r->make_room();
+        r->store(static_cast<uint8_t>(ch));
+        return 0;
+    }
+    static int32_t char_layout(int32_t ch, intptr_t u1, intptr_t)
+    {
+        EventReading *r = of(u1);
+        if (__builtin_expect(r->length_ + UTF8_MAX > r->capacity_, 0))
+            r->make_room();
+        if (static_cast<uint8_t>(ch) == SO_TAB_DECIMAL_CHAR && r->dot_ < 0)
+            r->dot_ = r->columns_;
+        r->store(static_cast<uint8_t>(ch));
+        return 0;
+    }
+    // Multi-byte code pages: the codes wait in `pending_` and are converted
+    // a block at a time.
+    static int32_t char_pending(int32_t ch, intptr_t u1, intptr_t)
+    {
+        EventReading *r = of(u1);
+        if (static_cast<uint8_t>(ch) == SO_TAB_DECIMAL_CHAR && r->dot_ < 0)
+            r->dot_ = r->columns_;
+        r->pending_.push_back(static_cast<char>(ch));
+        r->columns_++;
+        if (r->pending_.size() >= PENDING_CODES)
+            r->convert_pending(false);
+        return 0;
+    }
+
+    static int32_t special_char(int32_t kind, int32_t code, intptr_t u1, intptr_t)
+    {
+        EventReading *r = of(u1);
+        if (kind == SO_SPECIAL_TAB_KIND && code == SO_SPECIAL_TAB_CODE)
+            r->add_tab();
+        else
+            r->add_mark();
+        return 0;
+    }
+    static int32_t char_attr(int32_t id, int32_t on, intptr_t u1, intptr_t)
+    {
+        EventReading *r = of(u1);
+        if (id < 0 || id > HIGHEST_ATTR_ID)
+            return 0;
+        Attrs now = on ? r->attrs_ | attr_bit(id) : r->attrs_ & ~attr_bit(id);
+        if (now != r->attrs_) {
+            r->close_run();
+            r->attrs_ = now;
+        }
+        return 0;
+    }
+    static int32_t char_height(int32_t height, intptr_t u1, intptr_t)
+    {
+        of(u1)->layout_.charHeight = height;
+        return 0;
+    }
+    static int32_t para_align(int32_t align, intptr_t u1, intptr_t)
+    {
+        of(u1)->layout_.align = align;
+        return 0;
+    }
+    static int32_t para_indents(int32_t left, int32_t right, int32_t first, intptr_t u1, intptr_t)
+    {
+        ParagraphLayout &l = of(u1)->layout_;
+        l.indentLeft = left;
+        l.indentRight = right;
+        l.indentFirst = first;
+        return 0;
+    }
+    static int32_t tabs_begin(intptr_t u1, intptr_t)
+    {
+        of(u1)->building_.clear();
+        return 0;
+    }
+    static int32_t tab_stop(const TabRecord *tab, intptr_t u1, intptr_t)
+    {
+        of(u1)->building_.push_back(TabStopInfo{tab->Type, tab->Position, tab->Char});
+        return 0;
+    }
+    static int32_t tabs_end(intptr_t u1, intptr_t)
+    {
+        EventReading *r = of(u1);
+        r->layout_.tabs = r->building_;
+        std::stable_sort(r->layout_.tabs.begin(), r->layout_.tabs.end(),
+                         [](const TabStopInfo &a, const TabStopInfo &b) { return a.position < b.position; });
+        return 0;
+    }
+    static int32_t para_margins(int32_t left, int32_t right, intptr_t u1, intptr_t)
+    {
+        ParagraphLayout &l = of(u1)->layout_;
+        l.marginLeft = left;
+        l.marginRight = right;
+        return 0;
+    }
+    static int32_t region(int32_t kind, int32_t, intptr_t u1, intptr_t)
+    {
+        EventReading *r = of(u1);
+        r->end_paragraph(ParagraphEnd::Region);
+        r->note_region(kind);
+        r->listener_.begin_region(kind);
+        return 0;
+    }
+    static int32_t brk(int32_t type, int32_t, intptr_t u1, intptr_t)
+    {
+        EventReading *r = of(u1);
+        switch (type) {
+        case SO_BREAK_PARAGRAPH:
+            r->end_paragraph(ParagraphEnd::Break);
+            r->after_break();
+            break;
+        case SO_BREAK_END:
+            r->end_paragraph(ParagraphEnd::Text);
+            r->close_regions();
+            r->listener_.end_of_text();
+            break;
+        case SO_BREAK_REGION_START:
+            r->end_paragraph(ParagraphEnd::Region);
+            break;
+        case SO_BREAK_REGION_END:
+            r->end_paragraph(ParagraphEnd::Region);
+            if (!r->regions_.empty())
+                r->listener_.end_region();
+            break;
+        default:
+            break;
+        }
+        return r->note_break(type);
+    }
+
+protected:
+    void begin() override { listener_.begin_document(info_); }
+    void end() override
+    {
+        if (!ended_) { // the data ended, or the range did
+            end_paragraph(ParagraphEnd::Text);
+            close_regions();
+        }
+        listener_.end_document();
+    }
+
+    void install_routines() override
+    {
+        const VwRtns &t = rtns_;
+        SoCharRtn ch = !charset_.single_byte() ? char_pending : wantsLayout_ ? char_layout : char_plain;
+        install<SoCharRtn>(t, SO_CHAR, ch, proc_);
+        install<SoSpecialCharRtn>(t, SO_SPECIALCHAR, special_char, proc_);
+        if (wantsLayout_) {
+            install<SoCharAttrRtn>(t, SO_CHARATTR, char_attr, proc_);
+            install<SoCharHeightRtn>(t, SO_CHARHEIGHT, char_height, proc_);
+            install<SoParaAlignRtn>(t, SO_PARAALIGN, para_align, proc_);
+            install<SoParaIndentsRtn>(t, SO_PARAINDENTS, para_indents, proc_);
+            install<SoTabsRtn>(t, SO_TABSBEGIN, tabs_begin, proc_);
+            install<SoTabsRtn>(t, SO_TABSEND, tabs_end, proc_);
+            install<SoTabStopRtn>(t, SO_TABSTOP, tab_stop, proc_);
+            install<SoParaMarginsRtn>(t, SO_PARAMARGINS, para_margins, proc_);
+        }
+        install<SoRegionRtn>(t, SO_REGION, region, proc_);
+        install<SoBreakRtn>(t, SO_BREAK, brk, proc_);
+    }
+
+    // The layout the read call restates at the saved position replaces the
+    // defaults; the regions open there are opened again.
+    void resume() override
+    {
+        layout_ = ParagraphLayout{};
+        attrs_ = 0;
+        for (int32_t kind : regions_)
+            listener_.begin_region(kind);
+    }
+
+private:
+    struct Piece {
+        enum Kind : uint8_t { Run, Tab, Mark } kind;
+        Attrs attrs;
+        size_t end = 0;     // Run: where its text ends in text_
+        long columns = 0;   // Run: its codes; Tab: the codes after it, to the next tab
+        long dot = -1;      // Tab: the column of the first "." after it, counted from it
+    };
+
+    void store(uint8_t code)
+    {
+        const uint64_t c = codes_[code];
+        const uint32_t bytes = static_cast<uint32_t>(c);
+        std::memcpy(text_.get() + length_, &bytes, sizeof bytes);
+        length_ += static_cast<size_t>(c >> 32);
+        columns_++;
+    }
+
+    // Room for one more code: a larger buffer, up to the cap, and past it the
+    // paragraph so far goes out.
+    void make_room()
+    {
+        if (capacity_ < PARAGRAPH_TEXT_CAP) {
+            grow(std::min(capacity_ * 2, PARAGRAPH_TEXT_CAP + UTF8_MAX));
+            return;
+        }
+        close_run();
+        flush();
+    }
+    void grow(size_t capacity)
+    {
+        std::unique_ptr<char[]> bigger(new char[capacity]);
+        std::memcpy(bigger.get(), text_.get(), length_);
+        text_ = std::move(bigger);
+        capacity_ = capacity;
+    }
+    void append_text(const std::string &s)
+    {
+        if (length_ + s.size() > capacity_)
+            grow(std::max(length_ + s.size(), std::min(capacity_ * 2, PARAGRAPH_TEXT_CAP + UTF8_MAX)));
+        std::memcpy(text_.get() + length_, s.data(), s.size());
+        length_ += s.size();
+    }
+
+    // Multi-byte code pages: the pending codes into text_; `finish` where a
+    // sequence may not go on (a tab, a mark, the end of the paragraph).
+    void convert_pending(bool finish)
+    {
+        if (charset_.single_byte())
+            return;
+        scratch_.clear();
+        converter_.convert(reinterpret_cast<const uint8_t *>(pending_.data()), pending_.size(), scratch_);
+        pending_.clear();
+        if (finish)
+            converter_.finish(scratch_);
+        append_text(scratch_);
+        if (length_ >= PARAGRAPH_TEXT_CAP) {
+            close_run();
+            flush();
+        }
+    }
+
+    // The codes since the last piece become a run with the attributes in
+    // force, or join the run before when that has the same attributes.
+    void close_run()
+    {
+        if (!charset_.single_byte() && !pending_.empty())
+            convert_pending(false);
+        if (columns_ == runColumns_ && length_ == lastRunEnd_)
+            return;
+        const long columns = columns_ - runColumns_;
+        runColumns_ = columns_;
+        lastRunEnd_ = length_;
+        if (!pieces_.empty() && pieces_.back().kind == Piece::Run &&
+            (pieces_.back().attrs == attrs_ || columns == 0)) {
+            pieces_.back().end = length_;
+            pieces_.back().columns += columns;
+            return;
+        }
+        add_piece(Piece{Piece::Run, attrs_, length_, columns, -1});
+    }
+
+    void add_piece(const Piece &p)
+    {
+        pieces_.push_back(p);
+        if (pieces_.size() >= PARAGRAPH_PIECE_CAP)
+            flush();
+    }
+
+    // The width after the last tab, and where its "." is, once known.
+    void close_tab()
+    {
+        if (openTab_ == NO_TAB)
+            return;
+        Piece &tab = pieces_[openTab_];
+        tab.columns = columns_ - tabColumn_;
+        tab.dot = dot_ >= 0 ? dot_ - tabColumn_ : -1;
+    }
+
+    void add_tab()
+    {
+        convert_pending(true);
+        close_run();
+        close_tab();
+        openTab_ = pieces_.size();
+        tabColumn_ = columns_;
+        dot_ = -1;
+        add_piece(Piece{Piece::Tab, attrs_, 0, 0, -1});
+    }
+    void add_mark()
+    {
+        convert_pending(true);
+        close_run();
+        add_piece(Piece{Piece::Mark, attrs_, 0, 0, -1});
+    }
+
+    // The pieces so far go out, begin_paragraph first if it has not.
+    void flush()
+    {
+        close_tab();
+        if (!begun_) {
+            begun_ = true;
+            position_ = current_layout().indentFirst;
+            listener_.begin_paragraph(current_layout());
+        }
+        size_t start = 0;
+        for (const Piece &p : pieces_) {
+            switch (p.kind) {
+            case Piece::Run:
+                listener_.text(std::string_view(text_.get() + start, p.end - start), static_cast<size_t>(p.columns),
+                               p.attrs);
+                position_ += static_cast<int64_t>(p.columns) * VW_TWIPS_PER_COLUMN;
+                start = p.end;
+                break;
+            case Piece::Tab: {
+                TabEvent tab = tab_event(p);
+                listener_.tab(tab, p.attrs);
+                position_ = tab.to;
+                break;
+            }
+            case Piece::Mark:
+                listener_.mark(p.attrs);
+                break;
+            }
+        }
+        pieces_.clear();
+        length_ = 0;
+        lastRunEnd_ = 0;
+        openTab_ = NO_TAB; // a tab flushed here keeps the width it had
+    }
+
+    // Where the text after a tab starts: at the first stop beyond the
+    // position the tab starts at that places the text after it as the stop's
+    // type says; without one, at the next multiple of DEFAULT_TAB_INTERVAL.
+    TabEvent tab_event(const Piece &p) const
+    {
+        TabEvent ev;
+        const int64_t pos = position_;
+        ev.from = clamp(pos);
+        const int64_t width = p.columns;
+        for (const TabStopInfo &t : current_layout().tabs) {
+            int64_t start = t.position;
+            if (t.type == SO_TAB_CENTER)
+                start -= width * VW_TWIPS_PER_COLUMN / 2;
+            else if (t.type == SO_TAB_DECIMAL)
+                start -= (p.dot >= 0 ? p.dot : width) * VW_TWIPS_PER_COLUMN;
+            else if (t.type == SO_TAB_RIGHT)
+                start -= width * VW_TWIPS_PER_COLUMN;
+            if (start > pos) {
+                ev.to = clamp(start);
+                ev.hasStop = true;
+                ev.stop = t;
+                return ev;
+            }
+        }
+        ev.to = clamp((pos / DEFAULT_TAB_INTERVAL + 1) * DEFAULT_TAB_INTERVAL);
+        return ev;
+    }
+    static int32_t clamp(int64_t twips) { return static_cast<int32_t>(std::min<int64_t>(twips, INT32_MAX)); }
+
+    // What begin_paragraph gives: the layout in force, or the defaults for a
+    // listener that does not want it.
+    const ParagraphLayout &current_layout() const { return wantsLayout_ ? layout_ : defaults_; }
+
+    // A paragraph that is empty ends only at a break.
+    void end_paragraph(ParagraphEnd why)
+    {
+        convert_pending(true);
+        close_run();
+        if (!begun_ && pieces_.empty() && why != ParagraphEnd::Break)
+            return;
+        flush();
+        listener_.end_paragraph(why);
+        begun_ = false;
+        columns_ = runColumns_ = tabColumn_ = 0;
+        dot_ = -1;
+    }
+
+    // An indent code sets the indent of its own paragraph; the next one
+    // starts at the ruler's left margin, as after a return.
+    void after_break()
+    {
+        layout_.indentLeft = layout_.indentFirst = layout_.marginLeft;
+        layout_.indentRight = 0;
+    }
+
+    void close_regions()
+    {
+        for (size_t n = regions_.size(); n > 0; --n)
+            listener_.end_region();
+        regions_.clear();
+    }
+
+    static constexpr size_t NO_TAB = SIZE_MAX;
+
+    DocumentListener &listener_;
+    const DocumentInfo &info_;
+    const Charset &charset_;
+    CharsetConverter converter_;
+    const bool wantsLayout_;    // the listener wants the layout and the attributes
+
+    ParagraphLayout layout_;    // in force now
+    const ParagraphLayout defaults_{};
+    std::vector<TabStopInfo> building_;
+    Attrs attrs_ = 0;
+
+    // The paragraph so far.
+    uint64_t codes_[256];       // each code's UTF-8 padded in the low half, its length in the high
+    std::unique_ptr<char[]> text_;
+    size_t length_ = 0, capacity_ = 0;
+    std::vector<Piece> pieces_;
+    size_t lastRunEnd_ = 0;     // where the last run's text ends
+    long columns_ = 0;          // codes in the paragraph
+    long runColumns_ = 0;       // columns_ where the open run began
+    size_t openTab_ = NO_TAB;   // the last tab's piece, while the text after it comes
+    long tabColumn_ = 0;        // columns_ at that tab
+    long dot_ = -1;             // the column of the first "." since that tab, or -1
+    bool begun_ = false;        // begin_paragraph sent (a paragraph past the cap)
+    int64_t position_ = 0;      // twips: where the next piece starts
+    std::string pending_, scratch_;
+};
+
+// ---------------------------------------------------------------------------
+// The raw calls.
+
+class RawReading : public Reading {
+public:
+    RawReading(const VwRtns &rtns, const DocumentInfo &info, RawListener &listener)
+        : Reading(rtns), listener_(listener), info_(info)
+    {
+    }
+
+private:
+    static RawListener &to(intptr_t u1) { return static_cast<RawReading *>(Reading::of(u1))->listener_; }
+
+    static int32_t so_char(int32_t ch, intptr_t u1, intptr_t)
+    {
+        to(u1).so_char(ch);
+        return 0;
+    }
+    static int32_t so_special_char(int32_t kind, int32_t code, intptr_t u1, intptr_t)
+    {
+        to(u1).so_special_char(kind, code);
+        return 0;
+    }
+    static int32_t so_char_attr(int32_t id, int32_t on, intptr_t u1, intptr_t)
+    {
+        to(u1).so_char_attr(id, on);
+        return 0;
+    }
+    static int32_t so_char_height(int32_t height, intptr_t u1, intptr_t)
+    {
+        to(u1).so_char_height(height);
+        return 0;
+    }
+    static int32_t so_para_align(int32_t align, intptr_t u1, intptr_t)
+    {
+        to(u1).so_para_align(align);
+        return 0;
+    }
+    static int32_t so_para_indents(int32_t left, int32_t right, int32_t first, intptr_t u1, intptr_t)
+    {
+        to(u1).so_para_indents(left, right, first);
+        return 0;
+    }
+    static int32_t so_tabs_begin(intptr_t u1, intptr_t)
+    {
+        to(u1).so_tabs_begin();
+        return 0;
+    }
+    static int32_t so_tabs_end(intptr_t u1, intptr_t)
+    {
+        to(u1).so_tabs_end();
+        return 0;
+    }
+    static int32_t so_tab_stop(const TabRecord *tab, intptr_t u1, intptr_t)
+    {
+        to(u1).so_tab_stop(*tab);
+        return 0;
+    }
+    static int32_t so_para_margins(int32_t left, int32_t right, intptr_t u1, intptr_t)
+    {
+        to(u1).so_para_margins(left, right);
+        return 0;
+    }
+    static int32_t so_region(int32_t kind, int32_t value, intptr_t u1, intptr_t)
+    {
+        Reading::of(u1)->note_region(kind);
+        to(u1).so_region(kind, value);
+        return 0;
+    }
+    static int32_t so_break(int32_t type, int32_t, intptr_t u1, intptr_t)
+    {
+        to(u1).so_break(type);
+        return Reading::of(u1)->note_break(type);
+    }
+    static int32_t so_section(int32_t section, intptr_t u1, intptr_t)
+    {
+        to(u1).so_section(section);
+        return 0;
+    }
+
+    void begin() override { listener_.begin_document(info_); }
+    void end() override { listener_.end_document(); }
+    void install_routines() override
+    {
+        const VwRtns &t = rtns_;
+        install<SoCharRtn>(t, SO_CHAR, so_char, proc_);
+        install<SoSpecialCharRtn>(t, SO_SPECIALCHAR, so_special_char, proc_);
+        install<SoCharAttrRtn>(t, SO_CHARATTR, so_char_attr, proc_);
+        install<SoCharHeightRtn>(t, SO_CHARHEIGHT, so_char_height, proc_);
+        install<SoParaAlignRtn>(t, SO_PARAALIGN, so_para_align, proc_);
+        install<SoParaIndentsRtn>(t, SO_PARAINDENTS, so_para_indents, proc_);
+        install<SoTabsRtn>(t, SO_TABSBEGIN, so_tabs_begin, proc_);
+        install<SoTabsRtn>(t, SO_TABSEND, so_tabs_end, proc_);
+        install<SoTabStopRtn>(t, SO_TABSTOP, so_tab_stop, proc_);
+        install<SoParaMarginsRtn>(t, SO_PARAMARGINS, so_para_margins, proc_);
+        install<SoRegionRtn>(t, SO_REGION, so_region, proc_);
+        install<SoBreakRtn>(t, SO_BREAK, so_break, proc_);
+        install<SoSectionRtn>(t, SO_SECTION, so_section, proc_);
+    }
+    void resume() override {}
+
+    RawListener &listener_;
+    const DocumentInfo &info_;
+};
+
+} // namespace
+
+ReadSummary read_document(const VwRtns &rtns, BlockHandle *block, const Charset &charset,
+                          const DocumentInfo &info, DocumentListener &listener, const ParagraphRange *range)
+{
+    EventReading reading(rtns, charset, info, listener);
+    return reading.run(block, range);
+}
+
+ReadSummary trace_document(const VwRtns &rtns, BlockHandle *block, const DocumentInfo &info,
+                           RawListener &listener, const ParagraphRange *range)
+{
+    RawReading reading(rtns, info, listener);
+    return reading.run(block, range);
+}
+
+} // namespace enwconv
