@@ -69,7 +69,7 @@
 #define ENW_DECODER_H
 
 #include "enwfilter.h"
-#include "host/output_calls.h"
+#include "entry/output_calls.h"
 
 // LineState: what the read loop does next.  The host only ever sees
 // LINE_HEADER, between read calls and inside every output routine.

@@ -1,8 +1,8 @@
 // Calls on the host's output routines.  Each slot is called through the
 // exact routine type of its id, with User1 and User2 last; a slot that still
 // holds SODummy is not called at all (its answer would be 0).
-#ifndef ENW_HOST_OUTPUT_CALLS_H
-#define ENW_HOST_OUTPUT_CALLS_H
+#ifndef ENW_ENTRY_OUTPUT_CALLS_H
+#define ENW_ENTRY_OUTPUT_CALLS_H
 
 #include "enwfilter.h"
 
