@@ -37,8 +37,7 @@ public:
                 return;
             }
         }
-        for (size_t i = 0; i < n; ++i)
-            buf_[len_ + i] = p[i];
+        std::memcpy(buf_ + len_, p, n);
         len_ += n;
     }
     void put(const std::string &s) { put(s.data(), s.size()); }

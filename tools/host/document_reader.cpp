@@ -254,7 +254,7 @@ public:
     {
         EventReading *r = of(u1);
         if (__builtin_expect(r->length_ + UTF8_MAX > r->capacity_, 0))
-            r->make_room();
+            return char_after_room(ch, r);
         r->store(static_cast<uint8_t>(ch));
         return 0;
     }
@@ -262,8 +262,17 @@ public:
     {
         EventReading *r = of(u1);
         if (__builtin_expect(r->length_ + UTF8_MAX > r->capacity_, 0))
-            r->make_room();
+            return char_after_room(ch, r);
         if (static_cast<uint8_t>(ch) == SO_TAB_DECIMAL_CHAR && r->dot_ < 0)
+            r->dot_ = r->columns_;
+        r->store(static_cast<uint8_t>(ch));
+        return 0;
+    }
+    // Out of line, so that the routines above need no registers saved.
+    [[gnu::noinline]] static int32_t char_after_room(int32_t ch, EventReading *r)
+    {
+        r->make_room();
+        if (r->wantsLayout_ && static_cast<uint8_t>(ch) == SO_TAB_DECIMAL_CHAR && r->dot_ < 0)
             r->dot_ = r->columns_;
         r->store(static_cast<uint8_t>(ch));
         return 0;
