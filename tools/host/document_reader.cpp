@@ -80,6 +80,7 @@ public:
         return 0;
     }
     void note_region(int32_t kind) { regions_.push_back(kind); }
+    void note_content() { delivered_ = true; }
 
 protected:
     // Around the reading, whatever its result.
@@ -94,6 +95,7 @@ protected:
     ProcData *proc_ = nullptr;
     std::vector<int32_t> regions_; // open now, innermost last, as SoRegion gave their kinds
     bool ended_ = false;           // SoBreak(2, 0) seen
+    bool delivered_ = false;       // content sent on: a paragraph, or a raw character
 
 private:
     void install_counting();
@@ -175,9 +177,13 @@ void Reading::read_range(CharStream *stream, const ParagraphRange &range, ReadSu
     ended_ = false;
     breaks_ = before;
     regions_ = openThere;
+    delivered_ = false;
     resume();
     stopAtBreaks_ = range.last != 0;
     read_on(stream, range.last, [] {});
+    // A range that starts at the last break holds what follows it, if
+    // anything does.
+    summary.rangePastEnd = range.first > summary.paragraphs && !delivered_;
 }
 
 ReadSummary Reading::run(BlockHandle *block, const ParagraphRange *range)
@@ -553,6 +559,7 @@ private:
         close_tab();
         if (!begun_) {
             begun_ = true;
+            delivered_ = true;
             position_ = current_layout().indentFirst;
             listener_.begin_paragraph(current_layout());
         }
@@ -688,11 +695,13 @@ private:
 
     static int32_t so_char(int32_t ch, intptr_t u1, intptr_t)
     {
+        Reading::of(u1)->note_content();
         to(u1).so_char(ch);
         return 0;
     }
     static int32_t so_special_char(int32_t kind, int32_t code, intptr_t u1, intptr_t)
     {
+        Reading::of(u1)->note_content();
         to(u1).so_special_char(kind, code);
         return 0;
     }

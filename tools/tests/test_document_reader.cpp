@@ -1,0 +1,303 @@
+// The event layer: the events of builder documents, the grammar of
+// document_events.h over random ones, the paging, a paragraph past the
+// buffer's cap, and one Charset shared by readings on several threads.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "doc_builder.h"
+#include "document_reader.h"
+#include "mem_block.h"
+#include "random_doc.h"
+
+using namespace enwconv;
+using namespace enwdoc;
+
+namespace {
+
+VwRtns entry_table()
+{
+    VwRtns rtns{};
+    VwGetRtns(&rtns, VW_RTNS_COUNT);
+    return rtns;
+}
+
+std::unique_ptr<Charset> charset(const std::string &name)
+{
+    std::string error;
+    std::unique_ptr<Charset> cs = Charset::open(name, error);
+    EXPECT_TRUE(cs) << error;
+    return cs;
+}
+
+// Every event as one line.
+class Recorder : public DocumentListener {
+public:
+    explicit Recorder(bool layout = true) : layout_(layout) {}
+
+    std::ostringstream log;
+    std::string joinedText;
+    size_t largestText = 0;
+    int depth = 0;          // regions open
+    bool inParagraph = false;
+    std::vector<std::string> faults; // breaches of the grammar
+
+    bool wants_layout() const override { return layout_; }
+    void begin_document(const DocumentInfo &info) override { log << "doc " << info.name << "\n"; }
+    void end_document() override
+    {
+        if (inParagraph || depth != 0)
+            faults.push_back("end_document inside a paragraph or a region");
+        log << "/doc\n";
+    }
+    void begin_paragraph(const ParagraphLayout &l) override
+    {
+        if (inParagraph)
+            faults.push_back("nested paragraph");
+        inParagraph = true;
+        log << "p " << l.marginLeft << " " << l.marginRight << " " << l.indentLeft << " " << l.indentRight << " "
+            << l.indentFirst << " " << l.align << " " << l.charHeight;
+        for (const TabStopInfo &t : l.tabs)
+            log << " " << t.type << "@" << t.position;
+        log << "\n";
+    }
+    void end_paragraph(ParagraphEnd why) override
+    {
+        if (!inParagraph)
+            faults.push_back("end_paragraph outside a paragraph");
+        inParagraph = false;
+        log << "/p " << static_cast<int>(why) << "\n";
+    }
+    void text(std::string_view utf8, size_t columns, Attrs attrs) override
+    {
+        outside_paragraph("text");
+        joinedText.append(utf8);
+        largestText = std::max(largestText, utf8.size());
+        log << "t [" << utf8 << "] " << columns << " " << attrs << "\n";
+    }
+    void tab(const TabEvent &t, Attrs attrs) override
+    {
+        outside_paragraph("tab");
+        joinedText += '\t';
+        log << "tab " << t.from << " " << t.to << " " << (t.hasStop ? t.stop.type : 0) << " " << attrs << "\n";
+    }
+    void mark(Attrs attrs) override
+    {
+        outside_paragraph("mark");
+        log << "mark " << attrs << "\n";
+    }
+    void begin_region(int32_t kind) override
+    {
+        outside_paragraph_required("begin_region");
+        depth++;
+        log << "region " << kind << "\n";
+    }
+    void end_region() override
+    {
+        outside_paragraph_required("end_region");
+        if (--depth < 0)
+            faults.push_back("end_region without begin_region");
+        log << "/region\n";
+    }
+    void end_of_text() override { log << "eot\n"; }
+
+private:
+    void outside_paragraph(const char *what)
+    {
+        if (!inParagraph)
+            faults.push_back(std::string(what) + " outside a paragraph");
+    }
+    void outside_paragraph_required(const char *what)
+    {
+        if (inParagraph)
+            faults.push_back(std::string(what) + " inside a paragraph");
+    }
+    bool layout_;
+};
+
+ReadSummary read(const Bytes &doc, Recorder &rec, const ParagraphRange *range = nullptr,
+                 const std::string &codePage = "CP437")
+{
+    static const VwRtns rtns = entry_table();
+    std::unique_ptr<Charset> cs = charset(codePage);
+    enwtest::MemBlock block(doc);
+    return read_document(rtns, block.handle(), *cs, DocumentInfo{"doc"}, rec, range);
+}
+
+Bytes ch(int code) { return Bytes{static_cast<uint8_t>(code)}; }
+
+TEST(DocumentReader, LayoutAttributesAndTabsOfABuilderDocument)
+{
+    DocBuilder d;
+    // Left margin at column 5, a left stop at 20, a decimal stop at 40, a
+    // centred stop over columns 50 to 56, right margin at 70.
+    std::string cols(50, '-');
+    cols[5] = 'L';
+    cols[20] = 'T';
+    cols[40] = 'N';
+    d.ruler(text(cols) + repeat(7, '^') + text(std::string(13, '-') + "R"));
+    d.line(FLAGS_PARA_END, text("Item\t\t12.50\tmid") + attr(ATTR_ID2) + text("B") + attr(ATTR_OFF));
+    d.line(FLAGS_PARA_END, indent(4) + text("Indented"));
+    d.line(FLAGS_PARA_END, text("x") + ch(0x81));
+    d.marker(10);
+    d.endOfText();
+    Recorder rec;
+    ReadSummary s = read(d.bytes(), rec);
+    EXPECT_EQ(s.result, Result::Ok);
+    EXPECT_EQ(s.paragraphs, 3);
+    EXPECT_TRUE(rec.faults.empty()) << rec.faults.front();
+    EXPECT_EQ(rec.log.str(),
+              "doc doc\n"
+              // The text starts at the left margin (column 5, 720 twips); the
+              // first tab reaches the left stop at column 20, the second the
+              // decimal stop at 40 with the "." of 12.50 on it, the third
+              // the centred stop at 53 with "midB" centred on it.  The
+              // paragraph ends at its break (0), the last at the text's end (2).
+              "p 720 10080 720 0 720 1 24 1@2880 4@5760 3@7632\n"
+              "t [Item] 4 0\n"
+              "tab 1296 2880 1 0\n"
+              "tab 2880 5472 4 0\n"
+              "t [12.50] 5 0\n"
+              "tab 6192 7344 3 0\n"
+              "t [mid] 3 0\n"
+              "t [B] 1 4\n"
+              "/p 0\n"
+              // The indent code sets the indent of its own paragraph.
+              "p 720 10080 1296 0 1296 1 24 1@2880 4@5760 3@7632\n"
+              "t [Indented] 8 0\n"
+              "/p 0\n"
+              // The next one starts at the left margin again; CP437 0x81 is ü.
+              "p 720 10080 720 0 720 1 24 1@2880 4@5760 3@7632\n"
+              "t [x\xc3\xbc] 2 0\n"
+              "/p 0\n"
+              "p 720 10080 720 0 720 1 24 1@2880 4@5760 3@7632\n"
+              "mark 0\n"
+              "/p 2\n"
+              "eot\n"
+              "/doc\n");
+
+    // A listener without layout gets the defaults and no attributes.
+    Recorder plain(false);
+    read(d.bytes(), plain);
+    EXPECT_NE(plain.log.str().find("p 0 11520 0 0 0 1 24\nt [Item] 4 0\ntab 576 720 0 0\n"), std::string::npos)
+        << plain.log.str();
+    EXPECT_EQ(plain.log.str().find(" 4\n"), std::string::npos) << "an attribute reached a listener without layout";
+    EXPECT_EQ(plain.joinedText, rec.joinedText);
+}
+
+Bytes region_document()
+{
+    DocBuilder d;
+    d.line(FLAGS_PARA_END, text("one"));
+    d.marker(1);
+    d.line(FLAGS_PARA_END, text("two"));
+    d.line(FLAGS_PARA_END, text("three"));
+    d.marker(1);
+    d.line(FLAGS_PARA_END, text("four"));
+    d.endOfText();
+    return d.bytes();
+}
+
+TEST(DocumentReader, RangesReopenTheRegionsOpenAtTheirStart)
+{
+    Recorder all;
+    read(region_document(), all);
+    EXPECT_TRUE(all.faults.empty()) << all.faults.front();
+    EXPECT_NE(all.log.str().find("/p 0\nregion 1\n"), std::string::npos) << all.log.str();
+
+    struct Case {
+        ParagraphRange range;
+        std::string text;
+        bool inRegion;
+        bool pastEnd;
+    } cases[] = {
+        {{1, 1}, "one", false, false},  {{3, 3}, "three", true, false}, {{2, 0}, "twothreefour", true, false},
+        {{4, 4}, "four", true, false},  {{5, 9}, "", false, true},
+    };
+    for (const Case &c : cases) {
+        Recorder rec;
+        ReadSummary s = read(region_document(), rec, &c.range);
+        SCOPED_TRACE(std::to_string(c.range.first) + "-" + std::to_string(c.range.last));
+        EXPECT_EQ(s.paragraphs, 4);
+        EXPECT_EQ(s.rangePastEnd, c.pastEnd);
+        EXPECT_EQ(rec.joinedText, c.text);
+        EXPECT_TRUE(rec.faults.empty()) << rec.faults.front();
+        EXPECT_EQ(rec.log.str().rfind("doc doc\nregion 1\n", 0) == 0, c.inRegion) << rec.log.str();
+    }
+}
+
+TEST(DocumentReader, RandomDocumentsKeepTheGrammar)
+{
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
+        const bool damaged = seed % 3 == 0;
+        const Bytes doc = random_document(seed, 60, damaged);
+        Recorder whole;
+        ReadSummary s = read(doc, whole);
+        SCOPED_TRACE(seed);
+        EXPECT_TRUE(whole.faults.empty()) << whole.faults.front() << "\n" << whole.log.str();
+        // A range from the middle gives the same paragraphs as the whole.
+        if (s.result == Result::Ok && s.paragraphs >= 3) {
+            ParagraphRange range{2, s.paragraphs - 1};
+            Recorder part;
+            read(doc, part, &range);
+            EXPECT_TRUE(part.faults.empty()) << part.faults.front();
+            EXPECT_NE(whole.joinedText.find(part.joinedText), std::string::npos);
+        }
+    }
+}
+
+TEST(DocumentReader, AParagraphPastTheCapStreamsInBoundedPieces)
+{
+    DocBuilder d;
+    const std::string line(200, 'a');
+    const size_t lines = 3 * (size_t{1} << 20) / line.size(); // about 3 MiB in one paragraph
+    for (size_t i = 0; i < lines; ++i)
+        d.line(FLAGS_SOFT, text(i % 1000 == 0 ? "\t" + line : line));
+    d.line(FLAGS_PARA_END, text("end"));
+    d.endOfText();
+    Recorder rec;
+    read(d.bytes(), rec);
+    EXPECT_TRUE(rec.faults.empty()) << rec.faults.front();
+    const std::string log = rec.log.str();
+    EXPECT_EQ(log.find("p "), log.rfind("\np ") + 1) << "one begin_paragraph";
+    EXPECT_LE(rec.largestText, (size_t{1} << 20) + 4);
+    const size_t tabs = (lines + 999) / 1000;
+    EXPECT_EQ(rec.joinedText.size(), lines * line.size() + tabs + 3);
+    EXPECT_EQ(rec.joinedText.substr(rec.joinedText.size() - 3), "end");
+}
+
+TEST(DocumentReader, OneMultiByteCharsetServesReadingsOnSeveralThreads)
+{
+    DocBuilder d;
+    for (int i = 0; i < 200; ++i)
+        d.line(FLAGS_PARA_END, text("kana ") + ch(0x82) + ch(0xA0) + text(" and ") + ch(0x88) + ch(0x9F) +
+                                   text(" cut ") + ch(0x82));
+    d.endOfText();
+    const Bytes doc = d.bytes();
+    std::unique_ptr<Charset> cs = charset("SHIFT_JIS");
+    ASSERT_FALSE(cs->single_byte());
+    const VwRtns rtns = entry_table();
+    auto convert = [&](std::string &out) {
+        enwtest::MemBlock block(doc);
+        Recorder rec;
+        read_document(rtns, block.handle(), *cs, DocumentInfo{"doc"}, rec, nullptr);
+        out = rec.joinedText;
+    };
+    std::string alone;
+    convert(alone);
+    EXPECT_NE(alone.find("kana \xe3\x81\x82 and \xe4\xba\x9c cut \xef\xbf\xbd"), std::string::npos) << alone.substr(0, 80);
+    std::vector<std::string> results(4);
+    std::vector<std::thread> threads;
+    for (std::string &r : results)
+        threads.emplace_back(convert, std::ref(r));
+    for (std::thread &t : threads)
+        t.join();
+    for (const std::string &r : results)
+        EXPECT_EQ(r, alone);
+}
+
+} // namespace
