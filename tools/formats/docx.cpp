@@ -1,0 +1,294 @@
+// --to docx: an Office Open XML word-processing package.  The fixed parts
+// come first ([Content_Types].xml, the relationships, word/styles.xml,
+// word/settings.xml); word/document.xml is deflated and streamed while the
+// document is read.  Every paragraph carries its layout as direct
+// formatting (w:pPr: w:tabs, w:ind, w:jc) and every run its attributes
+// (w:rPr: w:b, w:i, w:strike, w:u, w:shd), so nothing waits for the end.
+// A region is a bookmark around its paragraphs, named Region_N_codeK (the
+// N-th region, opened by marker code K); the mark is U+25C6 in the
+// character style "Mark".  The page is the default monospaced page, in the
+// final w:sectPr.
+#include <cstdio>
+#include <vector>
+
+#include "markup.h"
+#include "office_formats.h"
+#include "zip_package.h"
+
+namespace enwconv {
+
+namespace {
+
+const char XML_DECLARATION[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+const char W_NAMESPACE[] = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
+
+const char CONTENT_TYPES[] =
+    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+    "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+    "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+    "<Override PartName=\"/word/document.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
+    "<Override PartName=\"/word/styles.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/>"
+    "<Override PartName=\"/word/settings.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.settings+xml\"/>"
+    "</Types>\n";
+
+const char PACKAGE_RELATIONSHIPS[] =
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+    "Target=\"word/document.xml\"/>"
+    "</Relationships>\n";
+
+const char DOCUMENT_RELATIONSHIPS[] =
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" Target=\"styles.xml\"/>"
+    "<Relationship Id=\"rId2\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/settings\" Target=\"settings.xml\"/>"
+    "</Relationships>\n";
+
+std::string styles_part()
+{
+    std::string s = XML_DECLARATION;
+    s += std::string("<w:styles ") + W_NAMESPACE + ">";
+    s += std::string("<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii=\"") + TEXT_FONT + "\" w:hAnsi=\"" +
+         TEXT_FONT + "\" w:cs=\"" + TEXT_FONT + "\" w:eastAsia=\"" + TEXT_FONT + "\"/><w:sz w:val=\"" +
+         std::to_string(TEXT_FONT_HALF_POINTS) + "\"/><w:szCs w:val=\"" + std::to_string(TEXT_FONT_HALF_POINTS) +
+         "\"/></w:rPr></w:rPrDefault>"
+         "<w:pPrDefault><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/>"
+         "</w:pPr></w:pPrDefault></w:docDefaults>";
+    s += "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/></w:style>";
+    s += "<w:style w:type=\"character\" w:default=\"1\" w:styleId=\"DefaultParagraphFont\">"
+         "<w:name w:val=\"Default Paragraph Font\"/></w:style>";
+    s += "<w:style w:type=\"character\" w:styleId=\"Mark\"><w:name w:val=\"Mark\"/>"
+         "<w:basedOn w:val=\"DefaultParagraphFont\"/><w:rPr><w:color w:val=\"" + hex_colour(MARK_COLOUR) +
+         "\"/></w:rPr></w:style>";
+    s += "</w:styles>\n";
+    return s;
+}
+
+std::string settings_part()
+{
+    // Tabs with no stop ahead go to the next half inch.
+    return std::string(XML_DECLARATION) + "<w:settings " + W_NAMESPACE + "><w:defaultTabStop w:val=\"" +
+           std::to_string(DEFAULT_TAB_INTERVAL) + "\"/><w:compat/></w:settings>\n";
+}
+
+const char *tab_kind(int32_t type)
+{
+    switch (type) {
+    case SO_TAB_RIGHT: return "right";
+    case SO_TAB_CENTER: return "center";
+    case SO_TAB_DECIMAL: return "decimal";
+    default: return "left";
+    }
+}
+
+class DocxGenerator : public DocumentListener {
+public:
+    DocxGenerator(Writer &out, const Charset &charset) : out_(out), latin1_(charset.raw()) {}
+    ~DocxGenerator() override { finish(); }
+
+    void begin_output() override { start(); }
+    void end_output() override { finish(); }
+    void begin_document(const DocumentInfo &) override { start(); }
+
+    void begin_paragraph(const ParagraphLayout &layout) override
+    {
+        Writer &d = *doc_;
+        ParagraphEdges e = paragraph_edges(layout);
+        std::string s = "<w:p><w:pPr>";
+        if (!layout.tabs.empty()) {
+            s += "<w:tabs>";
+            for (const TabStopInfo &t : layout.tabs)
+                s += std::string("<w:tab w:val=\"") + tab_kind(t.type) + "\" w:pos=\"" + std::to_string(t.position) +
+                     "\"/>";
+            s += "</w:tabs>";
+        }
+        s += "<w:ind w:left=\"" + std::to_string(e.left) + "\" w:right=\"" + std::to_string(e.right) + "\"";
+        if (e.firstLine > 0)
+            s += " w:firstLine=\"" + std::to_string(e.firstLine) + "\"";
+        else if (e.firstLine < 0)
+            s += " w:hanging=\"" + std::to_string(-e.firstLine) + "\"";
+        s += "/>";
+        s += layout.align == SO_ALIGN_JUSTIFY ? "<w:jc w:val=\"both\"/>" : "<w:jc w:val=\"left\"/>";
+        size_ = layout.charHeight > 0 && layout.charHeight != TEXT_FONT_HALF_POINTS ? layout.charHeight : 0;
+        if (size_)
+            s += "<w:rPr>" + size_properties() + "</w:rPr>";
+        s += "</w:pPr>";
+        d.put(s);
+        runOpen_ = false;
+        textOpen_ = false;
+    }
+
+    void end_paragraph(ParagraphEnd) override
+    {
+        close_run();
+        doc_->put("</w:p>\n");
+    }
+
+    void text(std::string_view utf8, size_t, Attrs attrs) override
+    {
+        run(attrs);
+        if (!textOpen_) {
+            doc_->put("<w:t xml:space=\"preserve\">");
+            textOpen_ = true;
+        }
+        put_xml_text(*doc_, utf8, latin1_);
+    }
+
+    void tab(const TabEvent &, Attrs attrs) override
+    {
+        run(attrs);
+        close_text();
+        doc_->put("<w:tab/>");
+    }
+
+    void mark(Attrs attrs) override
+    {
+        close_run();
+        doc_->put("<w:r>");
+        put_run_properties(attrs, true);
+        doc_->put("<w:t>");
+        doc_->put(MARK_UTF8);
+        doc_->put("</w:t></w:r>");
+    }
+
+    void begin_region(int32_t kind) override
+    {
+        unsigned id = regionCount_++;
+        regions_.push_back(id);
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "<w:bookmarkStart w:id=\"%u\" w:name=\"Region_%u_code%d\"/>\n", id, id + 1,
+                      static_cast<int>(kind));
+        doc_->put(buf);
+    }
+
+    void end_region() override
+    {
+        if (regions_.empty())
+            return;
+        char buf[48];
+        std::snprintf(buf, sizeof buf, "<w:bookmarkEnd w:id=\"%u\"/>\n", regions_.back());
+        regions_.pop_back();
+        doc_->put(buf);
+    }
+
+private:
+    std::string size_properties() const
+    {
+        return "<w:sz w:val=\"" + std::to_string(size_) + "\"/><w:szCs w:val=\"" + std::to_string(size_) + "\"/>";
+    }
+
+    // w:rPr, its children in the order the schema gives them.
+    void put_run_properties(Attrs attrs, bool mark)
+    {
+        if (!attrs && !mark && !size_)
+            return;
+        std::string s = "<w:rPr>";
+        if (mark)
+            s += "<w:rStyle w:val=\"Mark\"/>";
+        if (attrs & ATTR_BOLD)
+            s += "<w:b/>";
+        if (attrs & ATTR_ITALIC)
+            s += "<w:i/>";
+        if (attrs & ATTR_STRIKE)
+            s += "<w:strike/>";
+        if (size_)
+            s += size_properties();
+        if (attrs & ATTR_UNDERLINE)
+            s += "<w:u w:val=\"single\"/>";
+        if (attrs & ATTR_SHADED)
+            s += "<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"" + hex_colour(SHADE_COLOUR) + "\"/>";
+        s += "</w:rPr>";
+        doc_->put(s);
+    }
+
+    void run(Attrs attrs)
+    {
+        attrs &= KNOWN_ATTRS;
+        if (runOpen_ && attrs == runAttrs_)
+            return;
+        close_run();
+        doc_->put("<w:r>");
+        put_run_properties(attrs, false);
+        runOpen_ = true;
+        runAttrs_ = attrs;
+    }
+    void close_text()
+    {
+        if (textOpen_)
+            doc_->put("</w:t>");
+        textOpen_ = false;
+    }
+    void close_run()
+    {
+        close_text();
+        if (runOpen_)
+            doc_->put("</w:r>");
+        runOpen_ = false;
+    }
+
+    void start()
+    {
+        if (zip_)
+            return;
+        zip_.reset(new ZipPackage(out_));
+        add("[Content_Types].xml", std::string(XML_DECLARATION) + CONTENT_TYPES);
+        add("_rels/.rels", std::string(XML_DECLARATION) + PACKAGE_RELATIONSHIPS);
+        add("word/_rels/document.xml.rels", std::string(XML_DECLARATION) + DOCUMENT_RELATIONSHIPS);
+        add("word/styles.xml", styles_part());
+        add("word/settings.xml", settings_part());
+        doc_ = &zip_->begin_entry("word/document.xml");
+        doc_->put(XML_DECLARATION);
+        doc_->put(std::string("<w:document ") + W_NAMESPACE + "><w:body>\n");
+    }
+
+    void add(const char *name, const std::string &part)
+    {
+        Writer &w = zip_->begin_entry(name);
+        w.put(part);
+        zip_->end_entry();
+    }
+
+    void finish()
+    {
+        if (!zip_ || finished_)
+            return;
+        finished_ = true;
+        while (!regions_.empty())
+            end_region();
+        std::string s = "<w:sectPr><w:pgSz w:w=\"" + std::to_string(PAGE_WIDTH) + "\" w:h=\"" +
+                        std::to_string(PAGE_HEIGHT) + "\"/><w:pgMar w:top=\"" + std::to_string(PAGE_MARGIN) +
+                        "\" w:right=\"" + std::to_string(PAGE_MARGIN) + "\" w:bottom=\"" +
+                        std::to_string(PAGE_MARGIN) + "\" w:left=\"" + std::to_string(PAGE_MARGIN) +
+                        "\" w:header=\"0\" w:footer=\"0\" w:gutter=\"0\"/></w:sectPr>\n</w:body></w:document>\n";
+        doc_->put(s);
+        zip_->end_entry();
+        zip_->finish();
+        if (!zip_->error().empty())
+            std::fprintf(stderr, "enwconv: docx: %s\n", zip_->error().c_str());
+    }
+
+    Writer &out_;
+    bool latin1_;
+    std::unique_ptr<ZipPackage> zip_;
+    Writer *doc_ = nullptr;
+    bool finished_ = false;
+    bool runOpen_ = false, textOpen_ = false;
+    Attrs runAttrs_ = 0;
+    int32_t size_ = 0; // the paragraph's character height in half points, 0 for the default
+    unsigned regionCount_ = 0;
+    std::vector<unsigned> regions_; // bookmark ids of the open regions
+};
+
+} // namespace
+
+std::unique_ptr<DocumentListener> make_docx_generator(Writer &out, const Charset &charset)
+{
+    return std::unique_ptr<DocumentListener>(new DocxGenerator(out, charset));
+}
+
+} // namespace enwconv

@@ -1,0 +1,158 @@
+// --to fodt: flat OpenDocument, one XML file written in one pass.  Its
+// styles must come before the body, but they are known only once the body
+// has been read, so the body is spooled to a temporary file (unlinked at
+// once, so nothing is left behind) and copied out after the styles: memory
+// stays flat.  Without a temporary file the body is written straight out,
+// every paragraph in the base style, and a warning says so.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "markup.h"
+#include "odf_text.h"
+#include "office_formats.h"
+
+namespace enwconv {
+
+namespace {
+
+constexpr size_t COPY_BLOCK = 1 << 16;
+
+int spool_write(void *context, const char *bytes, size_t count)
+{
+    int fd = *static_cast<int *>(context);
+    while (count > 0) {
+        ssize_t w = ::write(fd, bytes, count);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        bytes += w;
+        count -= static_cast<size_t>(w);
+    }
+    return 0;
+}
+
+// A temporary file in $TMPDIR (else /tmp), already unlinked; -1 on failure.
+int open_spool()
+{
+    const char *dir = std::getenv("TMPDIR");
+    std::string path = std::string(dir && *dir ? dir : "/tmp") + "/enwconv-fodt-XXXXXX";
+    int fd = ::mkstemp(&path[0]);
+    if (fd >= 0)
+        ::unlink(path.c_str());
+    return fd;
+}
+
+class FodtGenerator : public DocumentListener {
+public:
+    FodtGenerator(Writer &out, const Charset &charset) : out_(out), body_(charset.raw()) {}
+    ~FodtGenerator() override
+    {
+        finish();
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+
+    void begin_output() override { start(); }
+    void end_output() override { finish(); }
+    void begin_document(const DocumentInfo &info) override
+    {
+        start();
+        if (title_.empty())
+            title_ = info.name;
+    }
+    void begin_paragraph(const ParagraphLayout &layout) override { body_.begin_paragraph(*bodyOut_, layout); }
+    void end_paragraph(ParagraphEnd) override { body_.end_paragraph(*bodyOut_); }
+    void text(std::string_view utf8, size_t, Attrs attrs) override { body_.text(*bodyOut_, utf8, attrs); }
+    void tab(const TabEvent &, Attrs attrs) override { body_.tab(*bodyOut_, attrs); }
+    void mark(Attrs attrs) override { body_.mark(*bodyOut_, attrs); }
+    void begin_region(int32_t kind) override { body_.begin_region(*bodyOut_, kind); }
+    void end_region() override { body_.end_region(*bodyOut_); }
+
+private:
+    void start()
+    {
+        if (bodyOut_)
+            return;
+        fd_ = open_spool();
+        if (fd_ >= 0) {
+            spool_.reset(new Writer(&spool_write, &fd_));
+            bodyOut_ = spool_.get();
+            return;
+        }
+        std::fprintf(stderr, "enwconv: fodt: no temporary file (%s): paragraphs written in the base style\n",
+                     std::strerror(errno));
+        head(out_, OdfText(false));
+        bodyOut_ = &out_;
+    }
+
+    void head(Writer &out, const OdfText &styles)
+    {
+        out.put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document");
+        out.put(ODF_NAMESPACES);
+        out.put(std::string(" office:version=\"") + ODF_VERSION + "\" office:mimetype=\"" + ODF_TEXT_MEDIA_TYPE +
+                "\">\n<office:meta>");
+        OdfText::write_meta(out, title_);
+        out.put("</office:meta>\n");
+        styles.write_styles(out);
+        out.put("<office:body>\n<office:text>\n");
+    }
+
+    void finish()
+    {
+        if (!bodyOut_ || finished_)
+            return;
+        finished_ = true;
+        body_.close_all(*bodyOut_);
+        if (spool_) {
+            head(out_, body_);
+            copy_spool();
+        }
+        out_.put("</office:text>\n</office:body>\n</office:document>\n");
+    }
+
+    void copy_spool()
+    {
+        if (!spool_->flush()) {
+            std::fprintf(stderr, "enwconv: fodt: temporary file: %s\n", std::strerror(spool_->error()));
+            return;
+        }
+        if (::lseek(fd_, 0, SEEK_SET) < 0)
+            return;
+        char buf[COPY_BLOCK];
+        for (;;) {
+            ssize_t n = ::read(fd_, buf, sizeof buf);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                if (n < 0)
+                    std::fprintf(stderr, "enwconv: fodt: temporary file: %s\n", std::strerror(errno));
+                break;
+            }
+            out_.put(buf, static_cast<size_t>(n));
+        }
+    }
+
+    Writer &out_;
+    OdfText body_;
+    int fd_ = -1;
+    std::unique_ptr<Writer> spool_;
+    Writer *bodyOut_ = nullptr;
+    bool finished_ = false;
+    std::string title_;
+};
+
+} // namespace
+
+std::unique_ptr<DocumentListener> make_fodt_generator(Writer &out, const Charset &charset)
+{
+    return std::unique_ptr<DocumentListener>(new FodtGenerator(out, charset));
+}
+
+} // namespace enwconv

@@ -1,0 +1,81 @@
+// The OpenDocument text both odt and fodt write: the body (paragraphs,
+// spans, tabs, marks, regions as sections) as it comes, and the styles it
+// uses, written afterwards.
+//
+// A paragraph's layout is a named paragraph style ("Layout N"), one per
+// distinct layout, since a paragraph's properties are known only at its
+// start and ODF has no direct formatting: the styles are written after the
+// body, into styles.xml (odt) or in front of a spooled body (fodt).  The
+// table is bounded (MAX_LAYOUT_STYLES); past it, a new layout takes the
+// style of one already made with the same edges and alignment (its tab
+// stops and character height may differ), else the base style "Text".
+// Attributes are named text styles, one per combination used; the mark is
+// U+25C6 in the text style "Mark".
+#ifndef ENWCONV_ODF_TEXT_H
+#define ENWCONV_ODF_TEXT_H
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "document_events.h"
+#include "writer.h"
+
+namespace enwconv {
+
+constexpr size_t MAX_LAYOUT_STYLES = 1000;
+
+extern const char ODF_NAMESPACES[]; // the xmlns attributes of a root element
+extern const char ODF_VERSION[];
+extern const char ODF_TEXT_MEDIA_TYPE[];
+
+class OdfText {
+public:
+    explicit OdfText(bool latin1) : latin1_(latin1) {}
+
+    // The body's events, written into `out`.
+    void begin_paragraph(Writer &out, const ParagraphLayout &layout);
+    void end_paragraph(Writer &out);
+    void text(Writer &out, std::string_view utf8, Attrs attrs);
+    void tab(Writer &out, Attrs attrs);
+    void mark(Writer &out, Attrs attrs);
+    void begin_region(Writer &out, int32_t kind);
+    void end_region(Writer &out);
+    // Ends what is open: a paragraph, regions.
+    void close_all(Writer &out);
+
+    // office:font-face-decls, office:styles, office:automatic-styles (the
+    // page) and office:master-styles, for the styles this body used.
+    void write_styles(Writer &out) const;
+    // office:meta's children.
+    static void write_meta(Writer &out, const std::string &title);
+
+private:
+    void span(Writer &out, Attrs attrs);
+    void spaces(Writer &out, size_t n);
+    size_t layout_style(const ParagraphLayout &layout);
+
+    bool latin1_;
+    bool inParagraph_ = false;
+    Attrs openSpan_ = 0;
+    bool spaceBefore_ = false; // the last character written was a space (or none yet)
+    int openRegions_ = 0;
+    unsigned regionCount_ = 0;
+    uint32_t regionKinds_ = 0;   // bit per kind used
+    uint32_t attrCombos_ = 0;    // bit per combination of the five attributes
+    bool markUsed_ = false;
+
+    // Layout styles: each key (the layout written out) and its layout; the
+    // style of layout i is "Layout i+1".
+    std::map<std::string, size_t> layoutIndex_;
+    std::map<std::string, size_t> edgesIndex_; // first style per edges and alignment
+    std::vector<ParagraphLayout> layouts_;
+    std::string lastKey_;
+    size_t lastStyle_ = 0;
+    static constexpr size_t BASE_STYLE = SIZE_MAX;
+};
+
+} // namespace enwconv
+
+#endif

@@ -1,0 +1,109 @@
+// --to odt: an OpenDocument Text package.  The entries, in order: mimetype
+// (first and stored, as the package format asks), content.xml (deflated
+// and streamed while the document is read), then styles.xml, which holds
+// the paragraph and text styles the body used and so comes after it,
+// meta.xml and META-INF/manifest.xml.
+#include <cstdio>
+
+#include "markup.h"
+#include "odf_text.h"
+#include "office_formats.h"
+#include "zip_package.h"
+
+namespace enwconv {
+
+namespace {
+
+const char XML_DECLARATION[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+
+class OdtGenerator : public DocumentListener {
+public:
+    OdtGenerator(Writer &out, const Charset &charset) : out_(out), body_(charset.raw()) {}
+    ~OdtGenerator() override { finish(); }
+
+    void begin_output() override { start(); }
+    void end_output() override { finish(); }
+    void begin_document(const DocumentInfo &info) override
+    {
+        start();
+        if (title_.empty())
+            title_ = info.name;
+    }
+    void begin_paragraph(const ParagraphLayout &layout) override { body_.begin_paragraph(*content_, layout); }
+    void end_paragraph(ParagraphEnd) override { body_.end_paragraph(*content_); }
+    void text(std::string_view utf8, size_t, Attrs attrs) override { body_.text(*content_, utf8, attrs); }
+    void tab(const TabEvent &, Attrs attrs) override { body_.tab(*content_, attrs); }
+    void mark(Attrs attrs) override { body_.mark(*content_, attrs); }
+    void begin_region(int32_t kind) override { body_.begin_region(*content_, kind); }
+    void end_region() override { body_.end_region(*content_); }
+
+private:
+    void start()
+    {
+        if (zip_)
+            return;
+        zip_.reset(new ZipPackage(out_));
+        zip_->add_stored("mimetype", ODF_TEXT_MEDIA_TYPE);
+        content_ = &zip_->begin_entry("content.xml");
+        content_->put(XML_DECLARATION);
+        content_->put(std::string("<office:document-content") + ODF_NAMESPACES + " office:version=\"" + ODF_VERSION +
+                      "\">\n<office:body>\n<office:text>\n");
+    }
+
+    void finish()
+    {
+        if (!zip_ || finished_)
+            return;
+        finished_ = true;
+        body_.close_all(*content_);
+        content_->put("</office:text>\n</office:body>\n</office:document-content>\n");
+        zip_->end_entry();
+
+        Writer &styles = zip_->begin_entry("styles.xml");
+        styles.put(XML_DECLARATION);
+        styles.put(std::string("<office:document-styles") + ODF_NAMESPACES + " office:version=\"" + ODF_VERSION +
+                   "\">\n");
+        body_.write_styles(styles);
+        styles.put("</office:document-styles>\n");
+        zip_->end_entry();
+
+        Writer &meta = zip_->begin_entry("meta.xml");
+        meta.put(XML_DECLARATION);
+        meta.put(std::string("<office:document-meta") + ODF_NAMESPACES + " office:version=\"" + ODF_VERSION +
+                 "\"><office:meta>");
+        OdfText::write_meta(meta, title_);
+        meta.put("</office:meta></office:document-meta>\n");
+        zip_->end_entry();
+
+        Writer &manifest = zip_->begin_entry("META-INF/manifest.xml");
+        manifest.put(XML_DECLARATION);
+        manifest.put(std::string("<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\""
+                                 " manifest:version=\"") + ODF_VERSION + "\">\n"
+                     " <manifest:file-entry manifest:full-path=\"/\" manifest:version=\"" + ODF_VERSION +
+                     "\" manifest:media-type=\"" + ODF_TEXT_MEDIA_TYPE + "\"/>\n"
+                     " <manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>\n"
+                     " <manifest:file-entry manifest:full-path=\"styles.xml\" manifest:media-type=\"text/xml\"/>\n"
+                     " <manifest:file-entry manifest:full-path=\"meta.xml\" manifest:media-type=\"text/xml\"/>\n"
+                     "</manifest:manifest>\n");
+        zip_->end_entry();
+        zip_->finish();
+        if (!zip_->error().empty())
+            std::fprintf(stderr, "enwconv: odt: %s\n", zip_->error().c_str());
+    }
+
+    Writer &out_;
+    OdfText body_;
+    std::unique_ptr<ZipPackage> zip_;
+    Writer *content_ = nullptr;
+    bool finished_ = false;
+    std::string title_;
+};
+
+} // namespace
+
+std::unique_ptr<DocumentListener> make_odt_generator(Writer &out, const Charset &charset)
+{
+    return std::unique_ptr<DocumentListener>(new OdtGenerator(out, charset));
+}
+
+} // namespace enwconv
