@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "office_formats.h"
+#include "generators.h"
 
 using namespace enwconv;
 
@@ -161,10 +161,10 @@ struct Format {
     const char *name;
     std::unique_ptr<DocumentListener> (*make)(Writer &, const Charset &);
 };
-const Format formats[] = {{"odt", make_odt_generator},
-                          {"fodt", make_fodt_generator},
-                          {"docx", make_docx_generator},
-                          {"rtf", make_rtf_generator}};
+const Format formats[] = {{"odt", make_odt},
+                          {"fodt", make_fodt},
+                          {"docx", make_docx},
+                          {"rtf", make_rtf}};
 
 } // namespace
 

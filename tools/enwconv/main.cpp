@@ -106,6 +106,12 @@ int main(int argc, char **argv)
         return code == 0 ? 0 : 2;
     }
 
+    const FormatInfo &format = *find_format(to);
+    if (!format.severalDocuments && inputs.size() > 1) {
+        std::fprintf(stderr, "%s: --to %s holds one document: give one input file\n", PROGRAM, format.name);
+        return 2;
+    }
+
     ParagraphRange range;
     if (!paragraphs.empty() && !parse_range(paragraphs, range)) {
         std::fprintf(stderr, "%s: --paragraphs: \"%s\" is not a range A-B of paragraph numbers from 1\n",
@@ -132,7 +138,6 @@ int main(int argc, char **argv)
     }
     Writer out(output.empty() ? STDOUT_FILENO : file.fd());
 
-    const FormatInfo &format = *find_format(to);
     std::unique_ptr<DocumentListener> generator;
     std::unique_ptr<RawListener> trace;
     if (format.raw)

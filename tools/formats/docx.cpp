@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "markup.h"
-#include "office_formats.h"
+#include "generators.h"
 #include "zip_package.h"
 
 namespace enwconv {
@@ -286,7 +286,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<DocumentListener> make_docx_generator(Writer &out, const Charset &charset)
+std::unique_ptr<DocumentListener> make_docx(Writer &out, const Charset &charset)
 {
     return std::unique_ptr<DocumentListener>(new DocxGenerator(out, charset));
 }

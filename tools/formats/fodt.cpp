@@ -14,7 +14,7 @@
 
 #include "markup.h"
 #include "odf_text.h"
-#include "office_formats.h"
+#include "generators.h"
 
 namespace enwconv {
 
@@ -150,7 +150,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<DocumentListener> make_fodt_generator(Writer &out, const Charset &charset)
+std::unique_ptr<DocumentListener> make_fodt(Writer &out, const Charset &charset)
 {
     return std::unique_ptr<DocumentListener>(new FodtGenerator(out, charset));
 }

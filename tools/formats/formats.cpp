@@ -11,13 +11,17 @@ const FormatInfo FORMATS[] = {
     {"text", "txt", true, false, "plain text, one line per paragraph (the default)"},
     {"html", "html", true, false, "one HTML5 page with the layout and the attributes"},
     {"trace", "trace", true, true, "one line per output call of the filter, as it was made"},
+    {"odt", "odt", false, false, "OpenDocument Text: paragraph styles, spans, sections"},
+    {"fodt", "fodt", false, false, "flat OpenDocument Text, one XML file"},
+    {"docx", "docx", false, false, "Office Open XML (Word): paragraph and run properties"},
+    {"rtf", "rtf", false, false, "RTF 1.x in 7-bit text"},
     {nullptr, nullptr, false, false, nullptr},
 };
 
 using Maker = std::unique_ptr<DocumentListener> (*)(Writer &, const Charset &);
 
 // The generator of each format of FORMATS, at the same index; the trace has none.
-const Maker MAKERS[] = {make_text, make_html, nullptr};
+const Maker MAKERS[] = {make_text, make_html, nullptr, make_odt, make_fodt, make_docx, make_rtf};
 static_assert(sizeof MAKERS / sizeof MAKERS[0] + 1 == sizeof FORMATS / sizeof FORMATS[0], "a maker per format");
 
 } // namespace

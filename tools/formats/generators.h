@@ -15,6 +15,17 @@ std::unique_ptr<DocumentListener> make_text(Writer &out, const Charset &charset)
 std::unique_ptr<DocumentListener> make_html(Writer &out, const Charset &charset);
 std::unique_ptr<RawListener> make_trace(Writer &out);
 
+// The editable formats, each holding one document:
+//   odt   OpenDocument Text, a zip package streamed as it is made
+//   fodt  flat OpenDocument, one XML file (the body spooled to a temporary
+//         file while the styles it needs are collected)
+//   docx  Office Open XML, a zip package streamed as it is made
+//   rtf   RTF 1.x, 7-bit, other characters as \u escapes
+std::unique_ptr<DocumentListener> make_odt(Writer &out, const Charset &charset);
+std::unique_ptr<DocumentListener> make_fodt(Writer &out, const Charset &charset);
+std::unique_ptr<DocumentListener> make_docx(Writer &out, const Charset &charset);
+std::unique_ptr<DocumentListener> make_rtf(Writer &out, const Charset &charset);
+
 } // namespace enwconv
 
 #endif

@@ -7,7 +7,7 @@
 
 #include "markup.h"
 #include "odf_text.h"
-#include "office_formats.h"
+#include "generators.h"
 #include "zip_package.h"
 
 namespace enwconv {
@@ -101,7 +101,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<DocumentListener> make_odt_generator(Writer &out, const Charset &charset)
+std::unique_ptr<DocumentListener> make_odt(Writer &out, const Charset &charset)
 {
     return std::unique_ptr<DocumentListener>(new OdtGenerator(out, charset));
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "markup.h"
-#include "office_formats.h"
+#include "generators.h"
 
 namespace enwconv {
 
@@ -217,7 +217,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<DocumentListener> make_rtf_generator(Writer &out, const Charset &charset)
+std::unique_ptr<DocumentListener> make_rtf(Writer &out, const Charset &charset)
 {
     return std::unique_ptr<DocumentListener>(new RtfGenerator(out, charset));
 }
