@@ -132,18 +132,20 @@ int main(int argc, char **argv)
     }
 
     OutputFile file;
-    if (!output.empty() && !file.create(output, error)) {
+    if (!output.empty() && !file.open(output, error)) {
         complain(output, error);
         return 1;
     }
-    Writer out(output.empty() ? STDOUT_FILENO : file.fd());
+    Writer out(STDOUT_FILENO);
+    Writer toFile(OutputFile::write_to, &file);
+    Writer &writer = output.empty() ? out : toFile;
 
     std::unique_ptr<DocumentListener> generator;
     std::unique_ptr<RawListener> trace;
     if (format.raw)
-        trace = make_trace(out);
+        trace = make_trace(writer);
     else
-        generator = make_generator(format, out, *charset);
+        generator = make_generator(format, writer, *charset);
 
     bool failed = false;
     if (generator)
@@ -180,8 +182,11 @@ int main(int argc, char **argv)
     if (generator)
         generator->end_output();
 
-    if (!out.flush()) {
-        complain(output.empty() ? "standard output" : output, std::strerror(out.error()));
+    if (!writer.flush()) {
+        if (output.empty())
+            complain("standard output", std::strerror(writer.error()));
+        else
+            complain(output, file.failed_step() + ": " + std::strerror(writer.error()));
         return 1;
     }
     if (failed)

@@ -1,58 +1,343 @@
 #include "output_file.h"
 
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace enwconv {
 
-OutputFile::~OutputFile()
+namespace {
+
+// The names of the temporary files that exist now, for the signal handler,
+// which may only read memory that is already there and call unlink.  A slot
+// is free (0), being filled or emptied (1), or holds a live name (2).
+constexpr int TEMP_SLOTS = 256;
+constexpr int SLOT_FREE = 0, SLOT_BUSY = 1, SLOT_LIVE = 2;
+std::atomic<int> slotState[TEMP_SLOTS];
+char slotName[TEMP_SLOTS][PATH_MAX];
+
+constexpr int CLEANUP_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+
+extern "C" void remove_temporaries(int sig)
 {
-    if (fd_ >= 0)
-        ::close(fd_);
-    if (!temp_.empty())
-        ::unlink(temp_.c_str());
+    int saved = errno;
+    for (int i = 0; i < TEMP_SLOTS; ++i)
+        if (slotState[i].load() == SLOT_LIVE)
+            ::unlink(slotName[i]);
+    errno = saved;
+    // Die of the signal, as the process would have without the handler.
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
 }
 
-bool OutputFile::create(const std::string &path, std::string &error)
+// Installs the handler once, for the signals that are not ignored (a run
+// under nohup keeps ignoring SIGHUP).
+void install_cleanup()
 {
-    path_ = path;
-    std::string tmpl = path + ".XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0) {
-        error = std::strerror(errno);
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (int sig : CLEANUP_SIGNALS) {
+            struct sigaction old{};
+            if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
+                continue;
+            struct sigaction sa{};
+            sa.sa_handler = remove_temporaries;
+            sigemptyset(&sa.sa_mask);
+            for (int other : CLEANUP_SIGNALS)
+                sigaddset(&sa.sa_mask, other);
+            ::sigaction(sig, &sa, nullptr);
+        }
+    });
+}
+
+// A slot holding `name`, or -1 when every slot is taken or the name is too
+// long (the file is then made but not removed on a signal).
+int hold_name(const std::string &name)
+{
+    if (name.size() >= PATH_MAX)
+        return -1;
+    install_cleanup();
+    for (int i = 0; i < TEMP_SLOTS; ++i) {
+        int expected = SLOT_FREE;
+        if (slotState[i].compare_exchange_strong(expected, SLOT_BUSY)) {
+            std::memcpy(slotName[i], name.c_str(), name.size() + 1);
+            slotState[i].store(SLOT_LIVE);
+            return i;
+        }
+    }
+    return -1;
+}
+
+void release_name(int slot)
+{
+    if (slot < 0)
+        return;
+    slotState[slot].store(SLOT_BUSY);
+    slotState[slot].store(SLOT_FREE);
+}
+
+std::string dir_of(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool starts_with(const std::string &s, const char *prefix) { return s.compare(0, std::strlen(prefix), prefix) == 0; }
+
+// The descriptor N of a name /proc/self/fd/N or /dev/fd/N, else -1.
+int descriptor_name(const std::string &path)
+{
+    for (const char *prefix : {"/proc/self/fd/", "/dev/fd/"}) {
+        if (!starts_with(path, prefix))
+            continue;
+        std::string n = path.substr(std::strlen(prefix));
+        if (n.empty() || n.size() > 9 || n.find_first_not_of("0123456789") != std::string::npos)
+            return -1;
+        return std::atoi(n.c_str());
+    }
+    return -1;
+}
+
+// Follows the symbolic links from `path` to the name they end at.  Stops
+// early at a name under /proc, whose links (/dev/stdout to
+// /proc/self/fd/1, to a pipe) do not lead to names that can be replaced.
+bool follow_links(std::string &path, std::string &error)
+{
+    constexpr int MAX_LINKS = 40;
+    for (int hop = 0;; ++hop) {
+        if (starts_with(path, "/proc/"))
+            return true;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return true; // the end of the chain, there or not
+        if (hop == MAX_LINKS) {
+            error = std::strerror(ELOOP);
+            return false;
+        }
+        std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+        ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
+        if (n < 0) {
+            error = std::strerror(errno);
+            return false;
+        }
+        std::string to(buf.data(), static_cast<size_t>(n));
+        path = to[0] == '/' ? to : dir_of(path) + "/" + to;
+    }
+}
+
+// A file of the kernel's: written through, never replaced.
+bool on_kernel_filesystem(const std::string &path)
+{
+    constexpr long PROC_MAGIC = 0x9fa0, SYSFS_MAGIC = 0x62656572;
+    struct statfs fs;
+    if (::statfs(path.c_str(), &fs) != 0)
+        return false;
+    return fs.f_type == PROC_MAGIC || fs.f_type == SYSFS_MAGIC;
+}
+
+int connect_socket(const std::string &path)
+{
+    struct sockaddr_un addr{};
+    if (path.size() >= sizeof addr.sun_path) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    if (::connect(fd, reinterpret_cast<const struct sockaddr *>(&addr), sizeof addr) != 0) {
+        int e = errno;
+        ::close(fd);
+        errno = e;
+        return -1;
+    }
+    return fd;
+}
+
+int write_all(int fd, const char *p, size_t n)
+{
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return 0;
+}
+
+} // namespace
+
+OutputFile::~OutputFile() { discard(); }
+
+bool OutputFile::open(const std::string &path, std::string &error)
+{
+    target_ = path;
+    if (!follow_links(target_, error))
+        return false;
+    struct stat st;
+    if (::stat(target_.c_str(), &st) != 0) {
+        if (errno != ENOENT) {
+            error = std::strerror(errno);
+            return false;
+        }
+        // A new file: the mode a new file gets under the umask.
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode_ = 0666 & ~mask;
+        exists_ = false;
+        direct_ = starts_with(target_, "/proc/");
+        return true;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        error = "is a directory: -o names a file (--output-dir names a directory)";
         return false;
     }
-    fd_ = fd;
-    temp_ = name.data();
-    // mkstemp makes the file private; give it the mode a new file gets.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd_, 0666 & ~mask);
+    direct_ = !S_ISREG(st.st_mode) || starts_with(target_, "/proc/") || on_kernel_filesystem(target_);
+    exists_ = true;
+    mode_ = st.st_mode & 07777;
+    uid_ = st.st_uid;
+    gid_ = st.st_gid;
     return true;
+}
+
+int OutputFile::create_temporary()
+{
+    std::string tmpl = target_ + ".XXXXXX";
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    // Signals wait while the name is made and recorded, so that none can
+    // leave a file the handler does not know of.
+    sigset_t block, old;
+    sigemptyset(&block);
+    for (int sig : CLEANUP_SIGNALS)
+        sigaddset(&block, sig);
+    pthread_sigmask(SIG_BLOCK, &block, &old);
+    int fd = ::mkostemp(name.data(), O_CLOEXEC); // mode 0600
+    int e = errno;
+    if (fd >= 0) {
+        temp_ = name.data();
+        slot_ = hold_name(temp_);
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    if (fd < 0) {
+        step_ = "cannot create a temporary file in " + dir_of(target_);
+        return e;
+    }
+    fd_ = fd;
+    return 0;
+}
+
+int OutputFile::open_direct()
+{
+    int fd = descriptor_name(target_);
+    if (fd >= 0) {
+        fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    } else {
+        fd = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0 && errno == ENXIO)
+            fd = connect_socket(target_);
+    }
+    if (fd < 0) {
+        step_ = "cannot open for writing";
+        return errno;
+    }
+    fd_ = fd;
+    return 0;
+}
+
+int OutputFile::write(const char *bytes, size_t count)
+{
+    if (fd_ < 0) {
+        int e = direct_ ? open_direct() : create_temporary();
+        if (e != 0)
+            return e;
+    }
+    int e = write_all(fd_, bytes, count);
+    if (e != 0)
+        step_ = "cannot write";
+    return e;
 }
 
 bool OutputFile::commit(std::string &error)
 {
-    if (::close(fd_) != 0) {
+    auto failed = [&](const char *step) {
+        error = std::string(step) + ": " + std::strerror(errno);
+        discard();
+        return false;
+    };
+    if (fd_ < 0) {
+        int e = direct_ ? open_direct() : create_temporary();
+        if (e != 0) {
+            error = step_ + ": " + std::strerror(e);
+            discard();
+            return false;
+        }
+    }
+    if (direct_) {
+        int fd = fd_;
         fd_ = -1;
-        error = std::strerror(errno);
-        return false;
+        if (::close(fd) != 0 && errno != EINTR) {
+            error = std::string("cannot write: ") + std::strerror(errno);
+            return false;
+        }
+        return true;
     }
+    // The owner first: changing it may clear the set-user-ID bits.
+    if (exists_ && ::fchown(fd_, uid_, gid_) != 0 && errno != EPERM)
+        return failed("cannot set the owner");
+    if (::fchmod(fd_, mode_) != 0)
+        return failed("cannot set the permissions");
+    if (::fsync(fd_) != 0)
+        return failed("cannot write");
+    int fd = fd_;
     fd_ = -1;
-    if (std::rename(temp_.c_str(), path_.c_str()) != 0) {
-        error = std::strerror(errno);
-        return false;
-    }
+    if (::close(fd) != 0)
+        return failed("cannot write");
+    if (::rename(temp_.c_str(), target_.c_str()) != 0)
+        return failed("cannot replace it");
+    release_name(slot_);
+    slot_ = -1;
     temp_.clear();
+    // The rename is durable once the directory is.
+    int dir = ::open(dir_of(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
     return true;
+}
+
+void OutputFile::discard()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    if (!temp_.empty())
+        ::unlink(temp_.c_str());
+    release_name(slot_);
+    slot_ = -1;
+    temp_.clear();
 }
 
 } // namespace enwconv

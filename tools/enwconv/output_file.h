@@ -1,28 +1,73 @@
-// The output file of -o, written under a temporary name and renamed into
-// place when complete.
+// An output file named by -o or made in --output-dir, written so that it
+// never destroys what its name points at.
+//
+// A regular file (or a name that does not exist yet) is replaced whole or
+// not at all: the output goes to a temporary file beside it, created with
+// mode 0600 when the first bytes are written, given the old file's
+// permission bits and, where the process may, its owner and group, synced,
+// renamed over the name and the directory synced.  A symbolic link is
+// followed, so the file it points at is replaced and the link stays.
+//
+// Anything else (a character device such as /dev/null, a FIFO, a socket,
+// /dev/stdout, a file of the kernel's under /proc or /sys) is written
+// through directly and never renamed over.  A directory is refused.
+//
+// Temporary files still open are removed when the process gets SIGTERM,
+// SIGINT, SIGHUP or SIGQUIT.
 #ifndef ENWCONV_OUTPUT_FILE_H
 #define ENWCONV_OUTPUT_FILE_H
 
+#include <cstddef>
 #include <string>
 
 namespace enwconv {
 
-// The destination of -o: a temporary file beside it until commit() renames
-// it into place; removed if never committed.
 class OutputFile {
 public:
     OutputFile() = default;
-    ~OutputFile();
+    ~OutputFile(); // an output not committed is discarded
     OutputFile(const OutputFile &) = delete;
     OutputFile &operator=(const OutputFile &) = delete;
 
-    bool create(const std::string &path, std::string &error);
-    int fd() const { return fd_; }
+    // Decides how `path` is written; creates nothing.  False with `error`
+    // set for a directory or a name that cannot be resolved.
+    bool open(const std::string &path, std::string &error);
+
+    // Writes bytes, creating the temporary file (or opening the target)
+    // first.  Returns 0 or an errno value; the shape of Writer's sink.
+    int write(const char *bytes, size_t count);
+    static int write_to(void *self, const char *bytes, size_t count)
+    {
+        return static_cast<OutputFile *>(self)->write(bytes, count);
+    }
+
+    // Puts the output in place (an empty file when nothing was written).
+    // False with `error` naming the step that failed; the old file is then
+    // left as it was.
     bool commit(std::string &error);
+    // Removes the temporary file; the old file stays as it was.
+    void discard();
+
+    // True when the target is written through rather than replaced, so a
+    // failed conversion may leave part of its output there.
+    bool direct() const { return direct_; }
+    // What failed in the last write(): "creating a temporary file in DIR"
+    // and the like, to put before the system's message.
+    const std::string &failed_step() const { return step_; }
 
 private:
-    std::string path_, temp_;
+    int create_temporary();
+    int open_direct();
+
+    std::string target_;  // the file replaced, links followed
+    std::string temp_;    // the temporary file beside it, once created
+    bool direct_ = false; // written through, not replaced
+    bool exists_ = false; // a regular file is there now
+    unsigned mode_ = 0;   // permission bits the new file gets
+    unsigned uid_ = 0, gid_ = 0;
     int fd_ = -1;
+    int slot_ = -1;       // the temporary name's slot for the signal handler
+    std::string step_;
 };
 
 } // namespace enwconv
