@@ -40,10 +40,11 @@
 #include "doc_builder.h"
 #include "enwfilter.h"
 #include "limit_loop.h"
-#include "mem_block.h"
+#include "output_routines.h"
+#include "test_block.h"
 
-using namespace enwdoc;
-using enwtest::MemBlock;
+using namespace enwtest;
+using enwtest::TestBlock;
 
 namespace {
 
@@ -98,7 +99,7 @@ Bytes paragraphs_doc(size_t target, int linesEach, Bytes (*line)(Words &, size_t
             lines.push_back(line(w, 76));
         d.paragraph(lines);
     }
-    d.endOfText();
+    d.end_of_text();
     return d.bytes();
 }
 
@@ -141,8 +142,8 @@ Bytes ruler_doc(size_t target)
 {
     DocBuilder d;
     Words w;
-    const Bytes rulerA = rulerText(5, 70, {10, 20, 30, 40, 50, 60});
-    const Bytes rulerB = rulerText(10, 65, {15, 25, 35, 45}, true);
+    const Bytes rulerA = ruler_text(5, 70, {10, 20, 30, 40, 50, 60});
+    const Bytes rulerB = ruler_text(10, 65, {15, 25, 35, 45}, true);
     bool a = true;
     while (d.size() < target) {
         d.ruler(a ? rulerA : rulerB);
@@ -157,7 +158,7 @@ Bytes ruler_doc(size_t target)
         d.marker(10);
         d.paragraph({plain_line(w, 60)});
     }
-    d.endOfText();
+    d.end_of_text();
     return d.bytes();
 }
 
@@ -168,7 +169,7 @@ Bytes short_doc(size_t target)
     Words w;
     while (d.size() < target)
         d.line(FLAGS_PARA_END, plain_line(w, 20 + w.pick(30)));
-    d.endOfText();
+    d.end_of_text();
     return d.bytes();
 }
 
@@ -189,13 +190,13 @@ const DocKind KINDS[] = {
 struct Doc {
     const DocKind *kind;
     size_t target;
-    std::unique_ptr<MemBlock> block;
+    std::unique_ptr<TestBlock> block;
 };
 
-MemBlock &doc_block(Doc &doc)
+TestBlock &doc_block(Doc &doc)
 {
     if (!doc.block)
-        doc.block = std::make_unique<MemBlock>(doc.kind->make(doc.target));
+        doc.block = std::make_unique<TestBlock>(doc.kind->make(doc.target));
     return *doc.block;
 }
 
@@ -268,83 +269,69 @@ void record_wide(int id, std::initializer_list<int32_t> args)
     g_recording->wide.insert(g_recording->wide.end(), args);
 }
 
-int32_t recorded_char(int32_t ch, intptr_t u1, intptr_t u2)
+// Records one call and answers it as the keeping routines do, so that the
+// session goes as a decode run's does.  Runs of SoChar become
+// one call with the run's length; the arguments of margins, indents and
+// tab stops, too wide for the call's fields, go into `wide`.
+int32_t record_call(const enwtest::OutputCall &call, intptr_t u1, intptr_t u2)
 {
-    Recording &r = *g_recording;
-    if (ch < 0 || ch > UINT8_MAX)
-        r.fits = false;
-    if (r.calls.empty() || r.calls.back().id != SO_CHAR || r.calls.back().b == INT16_MAX)
-        r.calls.push_back({SO_CHAR, 0, 0});
-    ++r.calls.back().b;
-    r.text.push_back(static_cast<uint8_t>(ch));
-    return keep_char(ch, u1, u2);
-}
-
-template <int Id, auto F>
-int32_t recorded_one(int32_t v, intptr_t u1, intptr_t u2)
-{
-    record(Id, 0, v);
-    return F(v, u1, u2);
-}
-
-template <int Id, auto F>
-int32_t recorded_two(int32_t a, int32_t b, intptr_t u1, intptr_t u2)
-{
-    if (Id == SO_PARAMARGINS)
-        record_wide(Id, {a, b});
-    else
-        record(Id, a, b);
-    return F(a, b, u1, u2);
-}
-
-template <int Id>
-int32_t recorded_tabs(intptr_t u1, intptr_t u2)
-{
-    record(Id, 0, 0);
-    return keep_tabs(u1, u2);
-}
-
-int32_t recorded_indents(int32_t l, int32_t r, int32_t f, intptr_t u1, intptr_t u2)
-{
-    record_wide(SO_PARAINDENTS, {l, r, f});
-    return keep_indents(l, r, f, u1, u2);
-}
-
-int32_t recorded_tabstop(const TabRecord *t, intptr_t u1, intptr_t u2)
-{
-    record_wide(SO_TABSTOP, {t->Type, t->Char, t->Position});
-    return keep_tabstop(t, u1, u2);
+    const int32_t *a = call.args;
+    switch (call.id) {
+    case SO_CHAR: {
+        Recording &r = *g_recording;
+        if (a[0] < 0 || a[0] > UINT8_MAX)
+            r.fits = false;
+        if (r.calls.empty() || r.calls.back().id != SO_CHAR || r.calls.back().b == INT16_MAX)
+            r.calls.push_back({SO_CHAR, 0, 0});
+        ++r.calls.back().b;
+        r.text.push_back(static_cast<uint8_t>(a[0]));
+        return keep_char(a[0], u1, u2);
+    }
+    case SO_PARAMARGINS: record_wide(call.id, {a[0], a[1]}); return keep_two(a[0], a[1], u1, u2);
+    case SO_PARAINDENTS: record_wide(call.id, {a[0], a[1], a[2]}); return keep_indents(a[0], a[1], a[2], u1, u2);
+    case SO_TABSTOP: record_wide(call.id, {a[0], a[1], a[3]}); return keep_tabstop(call.tab, u1, u2);
+    case SO_TABSBEGIN:
+    case SO_TABSEND: record(call.id, 0, 0); return keep_tabs(u1, u2);
+    case SO_BREAK: record(call.id, a[0], a[1]); return keep_break(a[0], a[1], u1, u2);
+    default:
+        if (call.count == 1)
+            record(call.id, 0, a[0]);
+        else
+            record(call.id, a[0], a[1]);
+        return 0;
+    }
 }
 
 struct Routine {
     int16_t id;
     SoRtn keep;
     SoRtn count;
-    SoRtn record;
 };
 
 template <auto F, typename... A>
-Routine routine(int16_t id, int32_t (*)(A...), int32_t (*rec)(A...))
+Routine routine(int16_t id, int32_t (*)(A...))
 {
-    return {id, reinterpret_cast<SoRtn>(F), reinterpret_cast<SoRtn>(&counted<F, A...>), reinterpret_cast<SoRtn>(rec)};
+    return {id, reinterpret_cast<SoRtn>(F), reinterpret_cast<SoRtn>(&counted<F, A...>)};
 }
 
+// The keeping and counting routines; the recording ones are installed by
+// install_output_routines.
 const std::vector<Routine> &routines()
 {
     static const std::vector<Routine> r = {
-        routine<keep_char>(SO_CHAR, keep_char, recorded_char),
-        routine<keep_special>(SO_SPECIALCHAR, keep_special, recorded_two<SO_SPECIALCHAR, keep_special>),
-        routine<keep_attr>(SO_CHARATTR, keep_attr, recorded_two<SO_CHARATTR, keep_attr>),
-        routine<keep_one>(SO_CHARHEIGHT, keep_one, recorded_one<SO_CHARHEIGHT, keep_one>),
-        routine<keep_one>(SO_PARAALIGN, keep_one, recorded_one<SO_PARAALIGN, keep_one>),
-        routine<keep_indents>(SO_PARAINDENTS, keep_indents, recorded_indents),
-        routine<keep_tabs>(SO_TABSBEGIN, keep_tabs, recorded_tabs<SO_TABSBEGIN>),
-        routine<keep_tabs>(SO_TABSEND, keep_tabs, recorded_tabs<SO_TABSEND>),
-        routine<keep_tabstop>(SO_TABSTOP, keep_tabstop, recorded_tabstop),
-        routine<keep_two>(SO_PARAMARGINS, keep_two, recorded_two<SO_PARAMARGINS, keep_two>),
-        routine<keep_two>(SO_REGION, keep_two, recorded_two<SO_REGION, keep_two>),
-        routine<keep_break>(SO_BREAK, keep_break, recorded_two<SO_BREAK, keep_break>),
-        routine<keep_one>(SO_SECTION, keep_one, recorded_one<SO_SECTION, keep_one>),
+        routine<keep_char>(SO_CHAR, keep_char),
+        routine<keep_special>(SO_SPECIALCHAR, keep_special),
+        routine<keep_attr>(SO_CHARATTR, keep_attr),
+        routine<keep_one>(SO_CHARHEIGHT, keep_one),
+        routine<keep_one>(SO_PARAALIGN, keep_one),
+        routine<keep_indents>(SO_PARAINDENTS, keep_indents),
+        routine<keep_tabs>(SO_TABSBEGIN, keep_tabs),
+        routine<keep_tabs>(SO_TABSEND, keep_tabs),
+        routine<keep_tabstop>(SO_TABSTOP, keep_tabstop),
+        routine<keep_two>(SO_PARAMARGINS, keep_two),
+        routine<keep_two>(SO_REGION, keep_two),
+        routine<keep_break>(SO_BREAK, keep_break),
+        routine<keep_one>(SO_SECTION, keep_one),
     };
     return r;
 }
@@ -375,7 +362,7 @@ struct SessionStats {
 enum class Routines { KEEP, COUNT, RECORD };
 
 // One document, start to end, as a host reads it.
-bool read_document(MemBlock &mb, bool stopAtEveryBreak, Routines which, SessionStats &st)
+bool read_document(TestBlock &mb, bool stopAtEveryBreak, Routines which, SessionStats &st)
 {
     const VwRtns &t = entry_table();
     Host host;
@@ -387,8 +374,11 @@ bool read_document(MemBlock &mb, bool stopAtEveryBreak, Routines which, SessionS
     CharStream *stream = nullptr;
     t.LocalUp(mb.handle(), &stream, proc);
     t.SetUser(reinterpret_cast<intptr_t>(&host), USER2, proc);
-    for (const Routine &r : routines())
-        t.SetSoRtn(r.id, which == Routines::COUNT ? r.count : which == Routines::RECORD ? r.record : r.keep, proc);
+    if (which == Routines::RECORD)
+        enwtest::install_output_routines<record_call>(proc, t.SetSoRtn);
+    else
+        for (const Routine &r : routines())
+            t.SetSoRtn(r.id, which == Routines::COUNT ? r.count : r.keep, proc);
 
     bool ok = t.StreamOpen(stream, 0, 0, nullptr, proc) == VW_OK;
     if (ok) {
@@ -415,7 +405,7 @@ bool read_document(MemBlock &mb, bool stopAtEveryBreak, Routines which, SessionS
 int32_t (*volatile g_limitRoutine)(int32_t, intptr_t, intptr_t) = keep_char;
 
 // The limit: one indirect SoChar call per byte, nothing else.
-void limit_pass(const MemBlock &mb, Host &host)
+void limit_pass(const TestBlock &mb, Host &host)
 {
     const SoCharRtn fn = g_limitRoutine; // read through a volatile: stays an indirect call
     const intptr_t user1 = reinterpret_cast<intptr_t>(&host);
@@ -424,7 +414,7 @@ void limit_pass(const MemBlock &mb, Host &host)
 }
 
 // The same, from the loop in the limit library.
-void limit_lib_pass(const MemBlock &mb, Host &host)
+void limit_lib_pass(const TestBlock &mb, Host &host)
 {
     enw_limit_loop(mb.data.data(), mb.data.size(), g_limitRoutine, reinterpret_cast<intptr_t>(&host), USER2);
 }
@@ -438,7 +428,7 @@ void replay_pass(const Recording &rec, Host &host)
                      reinterpret_cast<intptr_t>(&host), USER2);
 }
 
-bool record_document(MemBlock &mb, const DocKind &kind, Recording &rec)
+bool record_document(TestBlock &mb, const DocKind &kind, Recording &rec)
 {
     SessionStats st{};
     g_recording = &rec;
@@ -466,7 +456,7 @@ double seconds(Pass &&pass)
 // shared virtual machine's does, moves both sides of it alike.
 void BM_decode(benchmark::State &state, Doc *doc)
 {
-    MemBlock &mb = doc_block(*doc);
+    TestBlock &mb = doc_block(*doc);
     const double size = static_cast<double>(mb.data.size());
 
     // Untimed: the output calls the document makes, and their recording.
@@ -564,7 +554,7 @@ int profile(const char *what, const char *name, const char *mib, const char *tim
         std::fprintf(stderr, "enw_bench: --%s plain|attr|ruler|short MIB TIMES\n", what);
         return 1;
     }
-    MemBlock mb(kind->make(static_cast<size_t>(size) * MiB));
+    TestBlock mb(kind->make(static_cast<size_t>(size) * MiB));
     SessionStats st{};
     Host host;
     Recording rec;

@@ -9,7 +9,7 @@
 
 #include "doc_builder.h"
 
-using namespace enwdoc;
+using namespace enwtest;
 
 namespace {
 
@@ -28,7 +28,7 @@ Bytes tab() { return text("\t"); }
 Bytes letter()
 {
     DocBuilder d;
-    d.ruler(rulerText(5, 65, {40}));
+    d.ruler(ruler_text(5, 65, {40}));
     d.line(FLAGS_PARA_END, tab() + text("Mill House, 12 Mill Lane"));
     d.line(FLAGS_PARA_END, tab() + text("Bridgeford, 3 May 1989"));
     d.line(FLAGS_PARA_END, {});
@@ -45,7 +45,7 @@ Bytes letter()
                                text("en),"));
     d.line(FLAGS_PARA_END, {});
     d.line(FLAGS_PARA_END, tab() + text("J. Smith"));
-    d.endOfText();
+    d.end_of_text();
     return d.bytes();
 }
 
@@ -64,7 +64,7 @@ Bytes table_ruler()
 Bytes report()
 {
     DocBuilder d;
-    d.ruler(rulerText(5, 70, {}, true));
+    d.ruler(ruler_text(5, 70, {}, true));
     d.line(FLAGS_FULL_END, text("QUARTERLY REPORT: SPRING 1989"));
     d.line(FLAGS_PARA_END, {});
     d.paragraph({text("Sales rose in every area this quarter. The new showroom "),
@@ -84,10 +84,10 @@ Bytes report()
     d.line(FLAGS_PARA_END, text("Gaskets\t85\t12.25\tSouth"));
     d.line(FLAGS_PARA_END, text("Sprockets\t40\t120.00\tEast"));
     d.line(FLAGS_PARA_END, repeat(65, '-'));
-    d.ruler(rulerText(5, 70, {}, true));
+    d.ruler(ruler_text(5, 70, {}, true));
     d.paragraph({text("The board thanks every member of staff for a quarter "),
                  text("of steady work.")});
-    d.endOfText();
+    d.end_of_text();
     return d.bytes();
 }
 
@@ -96,7 +96,7 @@ Bytes report()
 Bytes cut()
 {
     DocBuilder d;
-    d.ruler(rulerText(0, 60));
+    d.ruler(ruler_text(0, 60));
     d.line(FLAGS_PARA_END, text("This document was copied from a damaged disk."));
     d.line(FLAGS_PARA_END, {});
     d.raw({FLAGS_PARA_END, 255, 40});

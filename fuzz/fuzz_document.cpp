@@ -21,6 +21,8 @@
 
 #include "cost_bound.h"
 #include "enwfilter.h"
+#include "output_routines.h"
+#include "test_block.h"
 
 namespace {
 
@@ -34,16 +36,16 @@ constexpr intptr_t USER2 = 0x7a11ab1e;
 constexpr size_t MAX_SAVES = 64;
 
 struct Host {
-    BlockHandle head; // first: the filter sees only this
-    const uint8_t *data = nullptr;
+    explicit Host(std::vector<uint8_t> bytes) : block(std::move(bytes)) {}
+
+    enwtest::TestBlock block;
     uint32_t size = 0;
-    uint32_t pos = 0;
 
     ProcData *proc = nullptr;
     CharStream *stream = nullptr;
 
     uint8_t stopMask = 0, saveMask = 0, steer = 0;
-    uint64_t reads = 0, maxReads = 0;
+    uint64_t maxReads = 0;
     uint64_t outputs = 0;
     uint64_t passes = 1, readCalls = 0;
     uint64_t paragraphs = 0;
@@ -62,7 +64,7 @@ struct Host {
         if (proc->TabCount < 0 || proc->TabCount > VW_TAB_MAX)
             fail("TabCount out of range");
         ++outputs;
-        if (outputs > enwcost::max_output_calls(size, passes, readCalls))
+        if (outputs > enwtest::max_output_calls(size, passes, readCalls))
             fail("more output calls than the linear bound allows");
         if (hashing) {
             for (int64_t v : {int64_t(id), a, b, c}) {
@@ -80,133 +82,25 @@ Host *host_of(intptr_t user1, intptr_t user2)
     return reinterpret_cast<Host *>(user1);
 }
 
-Host *host_of(BlockHandle *h) { return reinterpret_cast<Host *>(h); }
-
-int32_t blk_close(BlockHandle *) { fail("the filter closed the host's handle"); }
-
-int32_t blk_read(BlockHandle *h, void *buffer, uint32_t wanted, uint32_t *got)
+// Every call on the document's handle: reads within the linear bound and
+// the buffer; the decoder neither closes the host's handle nor opens files.
+void check_block_call(Host *host, enwtest::BlockCall call, uint32_t wanted)
 {
-    Host *host = host_of(h);
-    if (++host->reads > host->maxReads)
-        fail("more host reads than the linear bound allows");
-    if (wanted > VW_STREAM_BUFSIZE)
-        fail("read asked for more than the buffer");
-    uint32_t left = host->pos < host->size ? host->size - host->pos : 0;
-    uint32_t n = wanted < left ? wanted : left;
-    if (n != 0)
-        std::memcpy(buffer, host->data + host->pos, n);
-    host->pos += n;
-    *got = n;
-    return 0;
+    switch (call) {
+    case enwtest::BlockCall::Read:
+        if (static_cast<uint64_t>(host->block.reads) > host->maxReads)
+            fail("more host reads than the linear bound allows");
+        if (wanted > VW_STREAM_BUFSIZE)
+            fail("read asked for more than the buffer");
+        break;
+    case enwtest::BlockCall::Close: fail("the filter closed the host's handle");
+    case enwtest::BlockCall::Open: fail("the decoder opened a file");
+    default: break;
+    }
 }
 
-int32_t blk_seek(BlockHandle *h, int32_t kind, int32_t position)
+int32_t on_break(Host *host, int32_t type, int32_t zero)
 {
-    Host *host = host_of(h);
-    int64_t target = kind == VW_SEEK_END ? int64_t(host->size) + position : int64_t(uint32_t(position));
-    if (target < 0 || target > UINT32_MAX)
-        return 1;
-    host->pos = static_cast<uint32_t>(target);
-    return 0;
-}
-
-int32_t blk_tell(BlockHandle *h, uint32_t *position)
-{
-    *position = host_of(h)->pos;
-    return 0;
-}
-
-int32_t blk_open(BlockHandle **, int32_t, const void *, int32_t) { fail("the decoder opened a file"); }
-
-int32_t so_char(int32_t ch, intptr_t u1, intptr_t u2)
-{
-    if (ch < 0 || ch > 255)
-        fail("SoChar outside 0-255");
-    host_of(u1, u2)->output(SO_CHAR, ch);
-    return 0;
-}
-
-int32_t so_special_char(int32_t kind, int32_t code, intptr_t u1, intptr_t u2)
-{
-    if (!((kind == 1 && code == 1) || (kind == 4 && code == 2)))
-        fail("SoSpecialChar with unknown arguments");
-    host_of(u1, u2)->output(SO_SPECIALCHAR, kind, code);
-    return 0;
-}
-
-int32_t so_char_attr(int32_t attr, int32_t on, intptr_t u1, intptr_t u2)
-{
-    if ((attr != 2 && attr != 3 && attr != 4 && attr != 10 && attr != 11) || (on != 0 && on != 1))
-        fail("SoCharAttr with unknown arguments");
-    host_of(u1, u2)->output(SO_CHARATTR, attr, on);
-    return 0;
-}
-
-int32_t so_char_height(int32_t height, intptr_t u1, intptr_t u2)
-{
-    if (height != 24)
-        fail("SoCharHeight not 24");
-    host_of(u1, u2)->output(SO_CHARHEIGHT, height);
-    return 0;
-}
-
-int32_t so_para_align(int32_t align, intptr_t u1, intptr_t u2)
-{
-    if (align != 1 && align != 4)
-        fail("SoParaAlign not 1 or 4");
-    host_of(u1, u2)->output(SO_PARAALIGN, align);
-    return 0;
-}
-
-int32_t so_para_indents(int32_t left, int32_t right, int32_t first, intptr_t u1, intptr_t u2)
-{
-    if (right != 0 || left != first || left < 0 || left % VW_TWIPS_PER_COLUMN != 0)
-        fail("SoParaIndents with impossible values");
-    host_of(u1, u2)->output(SO_PARAINDENTS, left, right, first);
-    return 0;
-}
-
-int32_t so_tabs_begin(intptr_t u1, intptr_t u2)
-{
-    host_of(u1, u2)->output(SO_TABSBEGIN);
-    return 0;
-}
-
-int32_t so_tabs_end(intptr_t u1, intptr_t u2)
-{
-    host_of(u1, u2)->output(SO_TABSEND);
-    return 0;
-}
-
-int32_t so_tab_stop(const TabRecord *t, intptr_t u1, intptr_t u2)
-{
-    if (t->Type < 1 || t->Type > 4 || t->Reserved != 0 || t->Char != (t->Type == 4 ? 46 : 0))
-        fail("SoTabStop with an impossible record");
-    if (t->Position % VW_TWIPS_PER_COLUMN != 0)
-        fail("SoTabStop position not a column");
-    host_of(u1, u2)->output(SO_TABSTOP, t->Type, t->Char, t->Position);
-    return 0;
-}
-
-int32_t so_para_margins(int32_t left, int32_t right, intptr_t u1, intptr_t u2)
-{
-    if (left < 0 || right < 0 || left > 255 * VW_TWIPS_PER_COLUMN || right > 255 * VW_TWIPS_PER_COLUMN)
-        fail("SoParaMargins outside the 8-bit columns");
-    host_of(u1, u2)->output(SO_PARAMARGINS, left, right);
-    return 0;
-}
-
-int32_t so_region(int32_t kind, int32_t value, intptr_t u1, intptr_t u2)
-{
-    if (!((kind == 1 && value == 3) || (kind == 2 && value == 3) || (kind == 3 && value == 1)))
-        fail("SoRegion with unknown arguments");
-    host_of(u1, u2)->output(SO_REGION, kind, value);
-    return 0;
-}
-
-int32_t so_break(int32_t type, int32_t zero, intptr_t u1, intptr_t u2)
-{
-    Host *host = host_of(u1, u2);
     if ((type != 1 && type != 2 && type != 6 && type != 7) || zero != 0)
         fail("SoBreak with unknown arguments");
     host->output(SO_BREAK, type);
@@ -226,21 +120,78 @@ int32_t so_break(int32_t type, int32_t zero, intptr_t u1, intptr_t u2)
     return (host->stopMask >> k) & 1;
 }
 
-int32_t so_section(int32_t section, intptr_t u1, intptr_t u2)
+// Every output call: arguments the filter may send, then the host's record.
+int32_t on_output(const enwtest::OutputCall &call, intptr_t u1, intptr_t u2)
 {
-    if (section != 0)
-        fail("SoSection not 0");
-    host_of(u1, u2)->output(SO_SECTION, section);
-    return 0;
+    Host *host = host_of(u1, u2);
+    const int32_t *a = call.args;
+    switch (call.id) {
+    case SO_CHAR:
+        if (a[0] < 0 || a[0] > 255)
+            fail("SoChar outside 0-255");
+        host->output(SO_CHAR, a[0]);
+        return 0;
+    case SO_SPECIALCHAR:
+        if (!((a[0] == 1 && a[1] == 1) || (a[0] == 4 && a[1] == 2)))
+            fail("SoSpecialChar with unknown arguments");
+        host->output(SO_SPECIALCHAR, a[0], a[1]);
+        return 0;
+    case SO_CHARATTR:
+        if ((a[0] != 2 && a[0] != 3 && a[0] != 4 && a[0] != 10 && a[0] != 11) || (a[1] != 0 && a[1] != 1))
+            fail("SoCharAttr with unknown arguments");
+        host->output(SO_CHARATTR, a[0], a[1]);
+        return 0;
+    case SO_CHARHEIGHT:
+        if (a[0] != 24)
+            fail("SoCharHeight not 24");
+        host->output(SO_CHARHEIGHT, a[0]);
+        return 0;
+    case SO_PARAALIGN:
+        if (a[0] != 1 && a[0] != 4)
+            fail("SoParaAlign not 1 or 4");
+        host->output(SO_PARAALIGN, a[0]);
+        return 0;
+    case SO_PARAINDENTS:
+        if (a[1] != 0 || a[0] != a[2] || a[0] < 0 || a[0] % VW_TWIPS_PER_COLUMN != 0)
+            fail("SoParaIndents with impossible values");
+        host->output(SO_PARAINDENTS, a[0], a[1], a[2]);
+        return 0;
+    case SO_TABSBEGIN:
+    case SO_TABSEND:
+        host->output(static_cast<uint32_t>(call.id));
+        return 0;
+    case SO_TABSTOP: {
+        const TabRecord *t = call.tab;
+        if (t->Type < 1 || t->Type > 4 || t->Reserved != 0 || t->Char != (t->Type == 4 ? 46 : 0))
+            fail("SoTabStop with an impossible record");
+        if (t->Position % VW_TWIPS_PER_COLUMN != 0)
+            fail("SoTabStop position not a column");
+        host->output(SO_TABSTOP, t->Type, t->Char, t->Position);
+        return 0;
+    }
+    case SO_PARAMARGINS:
+        if (a[0] < 0 || a[1] < 0 || a[0] > 255 * VW_TWIPS_PER_COLUMN || a[1] > 255 * VW_TWIPS_PER_COLUMN)
+            fail("SoParaMargins outside the 8-bit columns");
+        host->output(SO_PARAMARGINS, a[0], a[1]);
+        return 0;
+    case SO_REGION:
+        if (!((a[0] == 1 && a[1] == 3) || (a[0] == 2 && a[1] == 3) || (a[0] == 3 && a[1] == 1)))
+            fail("SoRegion with unknown arguments");
+        host->output(SO_REGION, a[0], a[1]);
+        return 0;
+    case SO_BREAK:
+        return on_break(host, a[0], a[1]);
+    case SO_SECTION:
+        if (a[0] != 0)
+            fail("SoSection not 0");
+        host->output(SO_SECTION, a[0]);
+        return 0;
+    default:
+        fail("an output call of an unknown id");
+    }
 }
 
 int32_t so_never(intptr_t, intptr_t) { fail("an output routine the filter never calls was called"); }
-
-template <typename Rtn>
-void install(ProcData *proc, int id, Rtn rtn)
-{
-    VwSetSoRtn(static_cast<int16_t>(id), reinterpret_cast<SoRtn>(rtn), proc);
-}
 
 } // namespace
 
@@ -253,14 +204,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::memset(&rtns, 0, sizeof rtns);
     VwGetRtns(&rtns, VW_RTNS_COUNT);
 
-    Host host;
-    std::memset(&host.head, 0, sizeof host.head);
-    host.head.close = blk_close;
-    host.head.read = blk_read;
-    host.head.seek = blk_seek;
-    host.head.tell = blk_tell;
-    host.head.open = blk_open;
-    host.data = data;
+    Host host(std::vector<uint8_t>(data, data + size));
+    host.block.onCall = [&host](enwtest::BlockCall call, uint32_t wanted) { check_block_call(&host, call, wanted); };
+    host.block.accept_opens();
     host.size = static_cast<uint32_t>(size);
     if (size >= 3) {
         host.stopMask = data[0];
@@ -270,31 +216,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const uint64_t restores = host.steer & 3;
     host.passes = 1 + restores;
     const uint64_t afterEnd = 1; // one read call after the end, to see it reported again
-    host.maxReads = enwcost::max_host_reads(size, host.passes, restores, afterEnd);
-    const uint64_t maxReadCalls = host.passes * enwcost::max_read_calls_per_pass(size) + afterEnd;
+    host.maxReads = enwtest::max_host_reads(size, host.passes, restores, afterEnd);
+    const uint64_t maxReadCalls = host.passes * enwtest::max_read_calls_per_pass(size) + afterEnd;
 
     host.proc = rtns.AllocProc();
     if (host.proc == nullptr)
         return 0;
-    rtns.LocalUp(&host.head, &host.stream, host.proc);
+    rtns.LocalUp(host.block.handle(), &host.stream, host.proc);
     if (host.stream == nullptr)
         fail("no stream");
     rtns.SetUser(reinterpret_cast<intptr_t>(&host), USER2, host.proc);
-    for (int id = 1; id <= SO_RTN_COUNT; ++id)
-        install(host.proc, id, so_never);
-    install(host.proc, SO_CHAR, so_char);
-    install(host.proc, SO_SPECIALCHAR, so_special_char);
-    install(host.proc, SO_CHARATTR, so_char_attr);
-    install(host.proc, SO_CHARHEIGHT, so_char_height);
-    install(host.proc, SO_PARAALIGN, so_para_align);
-    install(host.proc, SO_PARAINDENTS, so_para_indents);
-    install(host.proc, SO_TABSBEGIN, so_tabs_begin);
-    install(host.proc, SO_TABSEND, so_tabs_end);
-    install(host.proc, SO_TABSTOP, so_tab_stop);
-    install(host.proc, SO_PARAMARGINS, so_para_margins);
-    install(host.proc, SO_REGION, so_region);
-    install(host.proc, SO_BREAK, so_break);
-    install(host.proc, SO_SECTION, so_section);
+    enwtest::install_output_routines<on_output>(host.proc, rtns.SetSoRtn, reinterpret_cast<SoRtn>(so_never));
 
     FileInfo info;
     int32_t rc = rtns.StreamOpen(host.stream, 0, 0, &info, host.proc);
@@ -375,7 +307,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     rtns.StreamClose(host.stream, host.proc);
     BlockHandle *back = nullptr;
     rtns.LocalDown(host.stream, &back, host.proc);
-    if (back != &host.head)
+    if (back != host.block.handle())
         fail("VwLocalDown handed back another handle");
     rtns.FreeProc(host.proc);
     return 0;

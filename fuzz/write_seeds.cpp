@@ -9,7 +9,7 @@
 
 #include "doc_builder.h"
 
-using namespace enwdoc;
+using namespace enwtest;
 
 namespace {
 
@@ -29,29 +29,29 @@ Bytes every_form()
     d.plain(text("Plain line"));
     d.plain({});
     d.plain(text("after an empty line") + repeat(3, '*') + indent(4));
-    d.ruler(rulerText(5, 65, {10, 20, 30}));
+    d.ruler(ruler_text(5, 65, {10, 20, 30}));
     d.line(FLAGS_SOFT, text("Soft line ") + attr(ATTR_ID2) + text("bold") + attr(ATTR_OFF));
     d.line(FLAGS_PARA_END, text("ends the paragraph") + attr(ATTR_ID3 | ATTR_ID4) + text("x"));
     d.line(FLAGS_FULL_WIDTH, text("full width"));
     d.line(FLAGS_FULL_END, text("full width end") + attr(ATTR_ID10) + text("t") + attr(ATTR_ID10));
     d.line(2, text("bit two"));
     d.line(66, text("bits two and sixty-four"));
-    d.lineWithTrailing(16, text("wide sixteen"), {1, 2, 3});
-    d.lineWithTrailing(64, text("wide"), {});
-    d.lineWithTrailing(FLAGS_DROP, text("dropped"), {1});
-    d.lineWithTrailing(128, text("flag 128"), {});
+    d.line_with_trailing(16, text("wide sixteen"), {1, 2, 3});
+    d.line_with_trailing(64, text("wide"), {});
+    d.line_with_trailing(FLAGS_DROP, text("dropped"), {1});
+    d.line_with_trailing(128, text("flag 128"), {});
     d.line(FLAGS_PARA_END, text("tab\there") + escape4(241, 1, 2) + attr(ATTR_ID11) + text("y") + attr(ATTR_OFF));
     d.line255(FLAGS_PARA_END | 2, text("long form with bit two"));
     d.line255(FLAGS_MARKER, text("long form with a text-length byte"));
-    d.lineWithTrailing(FLAGS_MARKER, text("carried"), {9});
+    d.line_with_trailing(FLAGS_MARKER, text("carried"), {9});
     d.continuation(FLAGS_MARKER, text("continued"), {7});
     d.continuation(FLAGS_MARKER, {});
     d.line(FLAGS_PARA_END, text("resets carried flags"));
     d.continuation(FLAGS_PARA_END, text("continuation without T"));
     d.skip(0, text("skipped body"));
-    d.skipContinuation(1, text("skip continued"));
+    d.skip_continuation(1, text("skip continued"));
     d.skip(8, Bytes(300, 'k'));
-    d.skipContinuation(9, Bytes(20, 'c'));
+    d.skip_continuation(9, Bytes(20, 'c'));
     d.marker(1);
     d.line(FLAGS_PARA_END, text("in region one"));
     d.marker(1);
@@ -63,11 +63,11 @@ Bytes every_form()
     d.marker(0);
     d.marker(24);
     d.marker(25, text("not a marker"));
-    d.ruler(rulerText(0, 70, {8, 16}, true));
+    d.ruler(ruler_text(0, 70, {8, 16}, true));
     d.line(FLAGS_PARA_END, text("justified"));
-    d.ruler(rulerText(2, 40), false);
+    d.ruler(ruler_text(2, 40), false);
     d.line(FLAGS_PARA_END, text("under an unapplied ruler"));
-    d.endOfText();
+    d.end_of_text();
     d.line(FLAGS_PARA_END, text("after the end"));
     return d.bytes();
 }
@@ -89,7 +89,7 @@ Bytes rulers()
     d.paragraph({text("repeat code at the end of the ruler text")});
     d.ruler({});
     d.paragraph({text("empty ruler")});
-    d.endOfText();
+    d.end_of_text();
     return d.bytes();
 }
 
@@ -97,7 +97,7 @@ Bytes rulers()
 Bytes text_codes()
 {
     DocBuilder d(16);
-    d.ruler(rulerText(3, 60, {12}));
+    d.ruler(ruler_text(3, 60, {12}));
     d.line(FLAGS_PARA_END, repeat(255, 'r') + repeat(4, 9) + repeat(0, 'z') + indent(7) + indent(0));
     Bytes esc;
     for (int sub : {241, 244, 245, 248, 249, 252, 253})
@@ -107,7 +107,7 @@ Bytes text_codes()
     d.line(FLAGS_PARA_END, esc);
     d.line(FLAGS_PARA_END, Bytes{1, 2, 3, 16, 17, 29, 30, 31, 127, 200, 246, 247, 250, 255});
     d.line(FLAGS_PARA_END, text("cut") + Bytes{244, 3});
-    d.endOfText();
+    d.end_of_text();
     return d.bytes();
 }
 
@@ -117,12 +117,12 @@ Bytes long_document()
     DocBuilder d;
     for (int i = 0; i < 120; ++i) {
         if (i % 7 == 0)
-            d.ruler(rulerText(i % 10, 60 + i % 10, {20, 30 + i % 5}, i % 2 == 0));
+            d.ruler(ruler_text(i % 10, 60 + i % 10, {20, 30 + i % 5}, i % 2 == 0));
         if (i % 11 == 0)
             d.marker(1 + i % 3);
         d.paragraph({text("Paragraph number " + std::to_string(i)), text("and its second line") + repeat(5, '.')});
     }
-    d.endOfText();
+    d.end_of_text();
     return d.bytes();
 }
 
@@ -155,8 +155,8 @@ int main(int argc, char **argv)
         docs.push_back(noEnd);
         docs.push_back(DocBuilder(6, 64).plain(text("refused")).bytes());
         docs.push_back(Bytes{'E', 'W', 'P', 6, 0});
-        docs.push_back(DocBuilder(600).line(FLAGS_PARA_END, text("far start")).endOfText().bytes());
-        docs.push_back(DocBuilder(0).endOfText().bytes());
+        docs.push_back(DocBuilder(600).line(FLAGS_PARA_END, text("far start")).end_of_text().bytes());
+        docs.push_back(DocBuilder(0).end_of_text().bytes());
         DocBuilder only;
         only.plain(text("no flagged header, no end"));
         docs.push_back(only.bytes());

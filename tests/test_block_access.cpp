@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "probe_block.h"
+#include "test_block.h"
 
 using namespace enwtest;
 using Lines = std::vector<std::string>;
@@ -35,7 +35,8 @@ class BlockRead : public ::testing::TestWithParam<ReadCase> {};
 TEST_P(BlockRead, PassesTheCountAndStoresTheLow16BitsOfTheReport)
 {
     const ReadCase &c = GetParam();
-    ProbeBlock p(counting_bytes(70000));
+    TestBlock p(counting_bytes(70000));
+    p.logCalls = true;
     p.readResult = c.hostResult;
     p.readReport = c.hostReports;
     p.readStoresCount = c.hostReports.has_value();
@@ -69,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(BlockRead, HandsTheHostsBytesOver)
 {
-    ProbeBlock p(counting_bytes(300));
+    TestBlock p(counting_bytes(300));
+    p.logCalls = true;
     p.pos = 250;
     std::vector<uint8_t> buffer(100, 0xEE);
     uint16_t got = 0;
@@ -100,7 +102,8 @@ class BlockSeek : public ::testing::TestWithParam<SeekCase> {};
 TEST_P(BlockSeek, CallsSeekWithTheKindBeforeThePosition)
 {
     const SeekCase &c = GetParam();
-    ProbeBlock p(counting_bytes(1000));
+    TestBlock p(counting_bytes(1000));
+    p.logCalls = true;
     p.seekResult = c.hostResult;
     EXPECT_EQ(VwBlockSeek(p.handle(), c.position, c.kind), c.wantResult);
     EXPECT_EQ(p.take(), Lines{c.wantCall});
@@ -117,14 +120,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, BlockSeek,
 
 TEST(BlockSeek, MovesTheHandle)
 {
-    ProbeBlock p(counting_bytes(1000));
+    TestBlock p(counting_bytes(1000));
+    p.logCalls = true;
     ASSERT_EQ(VwBlockSeek(p.handle(), -100, VW_SEEK_END), 0);
     EXPECT_EQ(VwBlockTell(p.handle()), 900);
 }
 
 TEST(BlockTell, ReportsThePositionOrMinusOne)
 {
-    ProbeBlock p(counting_bytes(20000));
+    TestBlock p(counting_bytes(20000));
+    p.logCalls = true;
     p.pos = 12345;
     EXPECT_EQ(VwBlockTell(p.handle()), 12345);
     EXPECT_EQ(p.take(), Lines{"tell"});
@@ -142,7 +147,8 @@ TEST(BlockTell, ReportsThePositionOrMinusOne)
 TEST(BlockClose, ClosesOnceAndReturnsZeroWhateverCloseSays)
 {
     for (int32_t answer : {0, 1, -1, 42}) {
-        ProbeBlock p;
+        TestBlock p;
+        p.logCalls = true;
         p.closeResult = answer;
         EXPECT_EQ(VwBlockClose(p.handle()), 0) << answer;
         EXPECT_EQ(p.take(), Lines{"close"}) << answer;
@@ -169,8 +175,9 @@ class BlockOpen : public ::testing::TestWithParam<OpenCase> {};
 TEST_P(BlockOpen, FirstByNameThenByBaseName)
 {
     const OpenCase &c = GetParam();
-    ProbeBlock parent, child;
-    parent.acceptOpens();
+    TestBlock parent, child;
+    parent.logCalls = child.logCalls = true;
+    parent.accept_opens();
     parent.opened = child.handle();
     parent.openResults.assign(c.answers.begin(), c.answers.end());
 
@@ -211,8 +218,9 @@ TEST(BlockOpen, OpensThroughTheParentsRoutineAndPassesTheNameUnchanged)
 {
     // The open routine sits in the parent's table; the second attempt's
     // request names the parent (the probe notes a wrong one in the line).
-    ProbeBlock parent, child;
-    parent.acceptOpens();
+    TestBlock parent, child;
+    parent.logCalls = child.logCalls = true;
+    parent.accept_opens();
     parent.opened = child.handle();
     parent.openResults = {1, 0};
     const char *name = "../up/a b.enw";

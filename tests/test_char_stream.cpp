@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "probe_block.h"
+#include "test_block.h"
 
 using namespace enwtest;
 using Lines = std::vector<std::string>;
@@ -29,11 +29,12 @@ const Lines REFILL = {"tell", "read 2048"};
 class Stream : public ::testing::Test {
 protected:
     std::vector<uint8_t> data = counting_bytes(5000);
-    ProbeBlock p{data};
+    TestBlock p{data};
     CharStream *s = nullptr;
 
     void SetUp() override
     {
+        p.logCalls = true;
         s = VwBlockToChar(p.handle());
         ASSERT_NE(s, nullptr);
     }
@@ -98,8 +99,8 @@ TEST_P(Refill, ReadsTheFileInBuffersOfOneTellAndOneReadEach)
 {
     const RefillCase &c = GetParam();
     std::vector<uint8_t> data = counting_bytes(c.size);
-    ProbeBlock p(data);
-    p.chunk = c.chunk;
+    TestBlock p(data, c.chunk);
+    p.logCalls = true;
     CharStream *s = VwBlockToChar(p.handle());
     ASSERT_NE(s, nullptr);
 
@@ -379,9 +380,10 @@ TEST_F(Stream, CharBlockOpenMakesAStreamOverTheNewHandle)
 {
     std::vector<uint8_t> other = counting_bytes(3000);
     std::reverse(other.begin(), other.end());
-    ProbeBlock child(other);
+    TestBlock child(other);
+    child.logCalls = true;
     child.pos = 1234;
-    p.acceptOpens();
+    p.accept_opens();
     p.opened = child.handle();
     p.openResults = {1, 0};
 
@@ -404,7 +406,7 @@ TEST_F(Stream, CharBlockOpenMakesAStreamOverTheNewHandle)
 
 TEST_F(Stream, CharBlockOpenFailsWithMinusOne)
 {
-    p.acceptOpens();
+    p.accept_opens();
     p.openResults = {1, 1};
     EXPECT_EQ(VwCharBlockOpen(s, "a/b", 0), VW_STREAM_FAILED);
     EXPECT_EQ(p.take(), (Lines{"open 1 a/b", "open 9 b"}));

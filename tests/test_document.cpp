@@ -6,7 +6,6 @@
 #include "doc_builder.h"
 #include "recording_host.h"
 
-using namespace enwdoc;
 using namespace enwtest;
 
 namespace {
@@ -15,7 +14,7 @@ Calls decode_checked(const Bytes &doc, uint32_t chunk = UINT32_MAX)
 {
     Session s(doc, chunk);
     EXPECT_EQ(s.open(), 0);
-    Calls calls = s.readAll();
+    Calls calls = s.read_all();
     EXPECT_EQ(s.rec.userMismatches, 0);
     EXPECT_EQ(s.rec.unexpectedIds, 0);
     return calls;
@@ -39,9 +38,9 @@ Bytes letter()
     d.marker(10, text("zz"));
     d.line(FLAGS_PARA_END, text("G"));
     d.line(FLAGS_PARA_END, {});
-    d.ruler(rulerText(0, 100, {}));
+    d.ruler(ruler_text(0, 100, {}));
     d.line(FLAGS_FULL_END, text("V"));
-    d.endOfText();
+    d.end_of_text();
     return d.bytes();
 }
 
@@ -76,7 +75,7 @@ Bytes continued()
     d.line(FLAGS_SOFT, text("Ab"));
     d.continuation(FLAGS_SOFT, text("cd"));
     d.continuation(FLAGS_SOFT, {}); // an empty line ends the paragraph
-    d.lineWithTrailing(FLAGS_MARKER, text("ef"), text("tt"));
+    d.line_with_trailing(FLAGS_MARKER, text("ef"), text("tt"));
     d.continuation(FLAGS_MARKER, text("gh"), text("uu"));
     d.continuation(FLAGS_MARKER, {}, Bytes(10, 0) + Bytes{1}); // a marker line in a continuation
     d.continuation(FLAGS_MARKER, text("i"), Bytes(10, 0) + Bytes{1});
@@ -85,10 +84,10 @@ Bytes continued()
     d.skip(0, text("hidden")); // the skip step ends the paragraph
     d.skip(8, Bytes(300, 'h'));
     d.skip(4, text("kkkkk")); // reaches the text step with no text
-    d.skipContinuation(5, text("mmmmmmm"));
-    d.lineWithTrailing(FLAGS_DROP, text("dr"), text("opped"));
+    d.skip_continuation(5, text("mmmmmmm"));
+    d.line_with_trailing(FLAGS_DROP, text("dr"), text("opped"));
     d.line(FLAGS_PARA_END, text("n"));
-    d.endOfText();
+    d.end_of_text();
     return d.bytes();
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "enwfilter.h"
+#include "test_block.h"
 
 namespace {
 
@@ -84,31 +85,7 @@ TEST(EntryTable, TableAloneReadsADocument)
     // Header (first record at 6, check byte 0), the text line "Hi" that ends
     // the paragraph, the end of the text.
     std::vector<uint8_t> doc = {'E', 'W', 'P', 6, 0, 0, 4, 255, 2, 'H', 'i', 0, 255, 255, 255};
-    struct Block {
-        BlockHandle head;
-        const std::vector<uint8_t> *data;
-        uint32_t pos;
-    } block{};
-    block.data = &doc;
-    block.head.read = [](BlockHandle *h, void *buf, uint32_t wanted, uint32_t *got) -> int32_t {
-        auto *b = reinterpret_cast<Block *>(h);
-        uint32_t left = b->pos < b->data->size() ? static_cast<uint32_t>(b->data->size() - b->pos) : 0;
-        uint32_t n = wanted < left ? wanted : left;
-        if (n)
-            std::memcpy(buf, b->data->data() + b->pos, n);
-        b->pos += n;
-        *got = n;
-        return 0;
-    };
-    block.head.seek = [](BlockHandle *h, int32_t kind, int32_t pos) -> int32_t {
-        auto *b = reinterpret_cast<Block *>(h);
-        b->pos = kind == VW_SEEK_END ? static_cast<uint32_t>(b->data->size() + pos) : static_cast<uint32_t>(pos);
-        return 0;
-    };
-    block.head.tell = [](BlockHandle *h, uint32_t *pos) -> int32_t {
-        *pos = reinterpret_cast<Block *>(h)->pos;
-        return 0;
-    };
+    enwtest::TestBlock block(doc);
 
     static std::string seen;
     seen.clear();
@@ -124,7 +101,7 @@ TEST(EntryTable, TableAloneReadsADocument)
     ProcData *proc = t.AllocProc();
     ASSERT_NE(proc, nullptr);
     CharStream *stream = nullptr;
-    t.LocalUp(&block.head, &stream, proc);
+    t.LocalUp(block.handle(), &stream, proc);
     ASSERT_NE(stream, nullptr);
     t.SetUser(1, 2, proc);
     t.SetSoRtn(SO_CHAR, reinterpret_cast<SoRtn>(+chr), proc);
@@ -143,6 +120,6 @@ TEST(EntryTable, TableAloneReadsADocument)
     t.StreamClose(stream, proc);
     BlockHandle *back = nullptr;
     t.LocalDown(stream, &back, proc);
-    EXPECT_EQ(back, &block.head);
+    EXPECT_EQ(back, block.handle());
     t.FreeProc(proc);
 }

@@ -11,10 +11,9 @@
 
 #include "cost_bound.h"
 #include "doc_builder.h"
-#include "fault_block.h"
+#include "test_block.h"
 #include "recording_host.h"
 
-using namespace enwdoc;
 using namespace enwtest;
 
 namespace {
@@ -25,29 +24,29 @@ Bytes every_form_document()
 {
     DocBuilder d;
     d.plain(text("plain")).plain({}).plain(text("after an empty line") + repeat(3, '*'));
-    d.ruler(rulerText(5, 65, {10, 20, 30}));
+    d.ruler(ruler_text(5, 65, {10, 20, 30}));
     d.line(FLAGS_SOFT, text("soft ") + attr(ATTR_ID2) + text("bold") + attr(ATTR_OFF));
     d.line(FLAGS_PARA_END, text("end") + attr(ATTR_ID3 | ATTR_ID4) + indent(3) + text("x") + attr(ATTR_OFF));
     d.line(FLAGS_FULL_END, text("full width") + attr(ATTR_ID10) + text("t") + attr(ATTR_ID10));
     d.line(66, text("bits 2 and 64"));
-    d.lineWithTrailing(16, text("sixteen"), {1, 2, 3});
-    d.lineWithTrailing(FLAGS_DROP, text("dropped"), {});
+    d.line_with_trailing(16, text("sixteen"), {1, 2, 3});
+    d.line_with_trailing(FLAGS_DROP, text("dropped"), {});
     d.line255(6, text("long, bit two"));
     d.line255(FLAGS_MARKER, text("long, text-length byte"));
-    d.lineWithTrailing(FLAGS_MARKER, text("carried"), {9});
+    d.line_with_trailing(FLAGS_MARKER, text("carried"), {9});
     d.continuation(FLAGS_MARKER, text("continued"), {7});
     d.skip(0, text("skipped"));
-    d.skipContinuation(1, text("skip continued"));
+    d.skip_continuation(1, text("skip continued"));
     d.skip(8, Bytes(2100, 'k'));
     d.marker(1).line(FLAGS_PARA_END, text("in a region")).marker(1);
     d.marker(3).marker(16).marker(10);
     d.ruler(text("L--N") + repeat(5, '^') + text("--J--T"));
     for (int i = 0; i < 90; ++i) {
         if (i % 20 == 10)
-            d.ruler(rulerText(i % 7, 70, {12, 24}, i % 2 == 0), i != 30);
+            d.ruler(ruler_text(i % 7, 70, {12, 24}, i % 2 == 0), i != 30);
         d.paragraph({text("paragraph " + std::to_string(i)), text("second line") + repeat(4, '.')});
     }
-    d.endOfText();
+    d.end_of_text();
     return d.bytes();
 }
 
@@ -58,7 +57,7 @@ Bytes sequential_document()
     DocBuilder d;
     for (int i = 0; i < 90; ++i)
         d.paragraph({text("line " + std::to_string(i) + " of text"), text("and its end") + attr(ATTR_ID2)});
-    d.endOfText();
+    d.end_of_text();
     return d.bytes();
 }
 
@@ -76,7 +75,7 @@ constexpr size_t MAX_SAVES = 40;
 // The whole lifecycle on `block`: a straight read that stops at every third
 // break and takes a position inside every break; then, with `restores`, a
 // return to the first, a middle and the last position, each read to the end.
-Outcome read_document(FaultBlock &block, bool restores)
+Outcome read_document(TestBlock &block, bool restores)
 {
     const uint64_t n = block.data.size() + (block.faults.overReport != 0 ? VW_STREAM_BUFSIZE : 0);
     Outcome out;
@@ -99,7 +98,7 @@ Outcome read_document(FaultBlock &block, bool restores)
     };
 
     auto read_to_end = [&] {
-        const uint64_t cap = enwcost::max_read_calls_per_pass(n);
+        const uint64_t cap = enwtest::max_read_calls_per_pass(n);
         for (uint64_t i = 0; i < cap; ++i) {
             out.readCalls++;
             size_t from = rec.calls.size();
@@ -132,9 +131,9 @@ Outcome read_document(FaultBlock &block, bool restores)
     const uint64_t restoresMade = static_cast<uint64_t>(out.passes - 1);
     const uint64_t retried = block.faults.failReadsAfter ? 0 : static_cast<uint64_t>(block.failedReads);
     EXPECT_LE(static_cast<uint64_t>(block.reads),
-              enwcost::max_host_reads(n, static_cast<uint64_t>(out.passes), restoresMade, 0) + retried);
+              enwtest::max_host_reads(n, static_cast<uint64_t>(out.passes), restoresMade, 0) + retried);
     EXPECT_LE(out.calls.size(),
-              enwcost::max_output_calls(n, static_cast<uint64_t>(out.passes), static_cast<uint64_t>(out.readCalls)));
+              enwtest::max_output_calls(n, static_cast<uint64_t>(out.passes), static_cast<uint64_t>(out.readCalls)));
 
     BlockHandle *back = nullptr;
     VwStreamClose(stream, proc);
@@ -147,21 +146,21 @@ Outcome read_document(FaultBlock &block, bool restores)
 
 Outcome clean_read(const Bytes &doc, bool restores)
 {
-    FaultBlock clean(doc, Faults{});
+    TestBlock clean(doc, BlockFaults{});
     return read_document(clean, restores);
 }
 
 enum class Expect { SAME, SAME_UNTIL_FAULT };
 
 struct FaultCase {
-    Faults faults;
+    BlockFaults faults;
     Expect expect;
 };
 
 void check_case(const Bytes &doc, const Outcome &clean, const FaultCase &c)
 {
     SCOPED_TRACE(c.faults.name);
-    FaultBlock block(doc, c.faults);
+    TestBlock block(doc, c.faults);
     Outcome got = read_document(block, true);
     EXPECT_TRUE(got.everyPassEnded) << "a pass did not reach the end of the text";
     if (c.expect == Expect::SAME) {
@@ -179,9 +178,9 @@ void check_case(const Bytes &doc, const Outcome &clean, const FaultCase &c)
 }
 
 template <typename Set>
-Faults named(std::string name, Set set)
+BlockFaults named(std::string name, Set set)
 {
-    Faults f;
+    BlockFaults f;
     f.name = std::move(name);
     set(f);
     return f;
@@ -204,25 +203,25 @@ TEST(Faults, EveryFaultOnEveryRecordForm)
 
     std::vector<FaultCase> cases;
     for (uint32_t chunk : {1u, 7u, 700u, 2047u})
-        cases.push_back({named("reads of at most " + std::to_string(chunk), [&](Faults &f) { f.chunk = chunk; }), Expect::SAME});
+        cases.push_back({named("reads of at most " + std::to_string(chunk), [&](BlockFaults &f) { f.chunk = chunk; }), Expect::SAME});
     for (int from : {1, 3})
-        cases.push_back({named("tell fails from call " + std::to_string(from), [&](Faults &f) { f.failTellFrom = from; }),
+        cases.push_back({named("tell fails from call " + std::to_string(from), [&](BlockFaults &f) { f.failTellFrom = from; }),
                          Expect::SAME});
     for (uint32_t more : {1u, 1000u, 100000u, 0xFFFFF000u})
-        cases.push_back({named("reads claim " + std::to_string(more) + " more", [&](Faults &f) { f.overReport = more; }),
+        cases.push_back({named("reads claim " + std::to_string(more) + " more", [&](BlockFaults &f) { f.overReport = more; }),
                          Expect::SAME});
     for (int from : {1, 2, 4, 9})
-        cases.push_back({named("seek fails from call " + std::to_string(from), [&](Faults &f) { f.failSeekFrom = from; }),
+        cases.push_back({named("seek fails from call " + std::to_string(from), [&](BlockFaults &f) { f.failSeekFrom = from; }),
                          Expect::SAME_UNTIL_FAULT});
-    FaultBlock counter(doc, Faults{});
+    TestBlock counter(doc, BlockFaults{});
     read_document(counter, true);
     for (int k = 1; k <= counter.reads + 1; ++k) {
         const std::string at = std::to_string(k);
-        cases.push_back({named("read " + at + " fails", [&](Faults &f) { f.failReadAt = k; }), Expect::SAME_UNTIL_FAULT});
-        cases.push_back({named("reads fail from " + at, [&](Faults &f) { f.failReadAt = k, f.failReadsAfter = true; }),
+        cases.push_back({named("read " + at + " fails", [&](BlockFaults &f) { f.failReadAt = k; }), Expect::SAME_UNTIL_FAULT});
+        cases.push_back({named("reads fail from " + at, [&](BlockFaults &f) { f.failReadAt = k, f.failReadsAfter = true; }),
                          Expect::SAME_UNTIL_FAULT});
-        cases.push_back({named("no count from read " + at, [&](Faults &f) { f.noCountFrom = k; }), Expect::SAME_UNTIL_FAULT});
-        cases.push_back({named("reads of 300, read " + at + " fails", [&](Faults &f) { f.chunk = 300, f.failReadAt = k; }),
+        cases.push_back({named("no count from read " + at, [&](BlockFaults &f) { f.noCountFrom = k; }), Expect::SAME_UNTIL_FAULT});
+        cases.push_back({named("reads of 300, read " + at + " fails", [&](BlockFaults &f) { f.chunk = 300, f.failReadAt = k; }),
                          Expect::SAME_UNTIL_FAULT});
     }
     for (const FaultCase &c : cases)
@@ -234,17 +233,17 @@ TEST(Faults, EveryFaultOnEveryRecordForm)
 TEST(Faults, FailingSeekIsNotReportedAndChangesNothingWithinTheBuffer)
 {
     DocBuilder d;
-    d.ruler(rulerText(3, 60, {9, 18}));
+    d.ruler(ruler_text(3, 60, {9, 18}));
     d.paragraph({text("one"), text("two")});
     d.marker(2).line(FLAGS_PARA_END, text("framed")).marker(2);
     d.ruler(text("L--T") + repeat(4, 'N') + text("R"));
     d.paragraph({text("three")});
     d.paragraph({text("four")});
-    d.endOfText();
+    d.end_of_text();
     ASSERT_LT(d.size(), size_t(VW_STREAM_BUFSIZE));
     const Outcome clean = clean_read(d.bytes(), true);
-    check_case(d.bytes(), clean, {named("seek always fails", [](Faults &f) { f.failSeekFrom = 1; }), Expect::SAME});
-    check_case(d.bytes(), clean, {named("seek and tell always fail", [](Faults &f) { f.failSeekFrom = f.failTellFrom = 1; }), Expect::SAME});
+    check_case(d.bytes(), clean, {named("seek always fails", [](BlockFaults &f) { f.failSeekFrom = 1; }), Expect::SAME});
+    check_case(d.bytes(), clean, {named("seek and tell always fail", [](BlockFaults &f) { f.failSeekFrom = f.failTellFrom = 1; }), Expect::SAME});
 }
 
 // A read that fails, or that reports no count, is the end of the data: the
@@ -258,11 +257,11 @@ TEST(Faults, FailedReadIsTheEndOfTheData)
     for (size_t k = 1; k <= readsNeeded + 1; ++k) {
         const size_t delivered = std::min(doc.size(), (k - 1) * chunk);
         const Calls want = decode(Bytes(doc.begin(), doc.begin() + static_cast<std::ptrdiff_t>(delivered)));
-        const Faults failing = named("fails", [&](Faults &f) { f.chunk = chunk, f.failReadAt = int(k), f.failReadsAfter = true; });
-        const Faults noCount = named("no count", [&](Faults &f) { f.chunk = chunk, f.noCountFrom = int(k); });
-        for (const Faults &f : {failing, noCount}) {
+        const BlockFaults failing = named("fails", [&](BlockFaults &f) { f.chunk = chunk, f.failReadAt = int(k), f.failReadsAfter = true; });
+        const BlockFaults noCount = named("no count", [&](BlockFaults &f) { f.chunk = chunk, f.noCountFrom = int(k); });
+        for (const BlockFaults &f : {failing, noCount}) {
             SCOPED_TRACE("read " + std::to_string(k) + (f.failReadAt ? " fails" : " reports no count"));
-            FaultBlock block(doc, f);
+            TestBlock block(doc, f);
             Calls got;
             ProcData *proc = VwAllocProc();
             CharStream *stream = nullptr;
@@ -293,8 +292,8 @@ TEST(Faults, FailedReadIsTheEndOfTheData)
 // handle and nothing leaks.
 TEST(Faults, FailingOpen)
 {
-    FaultBlock parent(Bytes{1, 2, 3}, named("open fails", [](Faults &f) { f.failOpen = true; }));
-    FaultBlock::nameOpener = &parent;
+    TestBlock parent(Bytes{1, 2, 3}, named("open fails", [](BlockFaults &f) { f.failOpen = true; }));
+    parent.accept_opens();
     EXPECT_EQ(VwBlockOpen(parent.handle(), "dir/name", 0), VW_BLOCK_FAILED);
     EXPECT_EQ(parent.opens, 2);
     CharStream *s = VwBlockToChar(parent.handle());
@@ -311,5 +310,4 @@ TEST(Faults, FailingOpen)
     EXPECT_EQ(parent.children[0]->closes, 1);
     EXPECT_EQ(parent.closes, 0);
     EXPECT_EQ(VwCharToBlock(s), parent.handle());
-    FaultBlock::nameOpener = nullptr;
 }

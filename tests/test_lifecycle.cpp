@@ -10,10 +10,9 @@
 #include <vector>
 
 #include "doc_builder.h"
-#include "mem_block.h"
+#include "test_block.h"
 #include "recording_host.h"
 
-using namespace enwdoc;
 using namespace enwtest;
 
 namespace {
@@ -30,7 +29,7 @@ const SoRtn ROUTINE = reinterpret_cast<SoRtn>(some_routine);
 // A record freshly set up for a document, every byte of it first set to a
 // pattern so that nothing is zero by luck.
 struct Record {
-    MemBlock block{{}};
+    TestBlock block{{}};
     ProcData *proc = VwAllocProc();
     CharStream *stream = nullptr;
 
@@ -56,7 +55,7 @@ struct Record {
 
 TEST(Lifecycle, LocalUpMakesAStreamAtZeroAndFillsEverySlotWithSODummy)
 {
-    MemBlock block({1, 2, 3});
+    TestBlock block({1, 2, 3});
     block.pos = 2;
     ProcData *proc = VwAllocProc();
     ASSERT_NE(proc, nullptr);
@@ -218,7 +217,7 @@ Bytes two_paragraphs()
     DocBuilder d;
     d.paragraph({text("Hi"), text("there")});
     d.paragraph({text("Again")});
-    d.endOfText();
+    d.end_of_text();
     return d.bytes();
 }
 
@@ -226,7 +225,7 @@ Bytes two_paragraphs()
 // the end of the text; the routines that are set still see everything.
 TEST(OutputRoutines, WithOnlySoCharSetOneReadRunsToTheEnd)
 {
-    MemBlock block(two_paragraphs());
+    TestBlock block(two_paragraphs());
     ProcData *proc = VwAllocProc();
     CharStream *stream = nullptr;
     VwLocalUp(block.handle(), &stream, proc);
@@ -249,7 +248,7 @@ TEST(OutputRoutines, WithOnlySoCharSetOneReadRunsToTheEnd)
 
 TEST(OutputRoutines, WithNoRoutineSetADocumentIsStillRead)
 {
-    MemBlock block(two_paragraphs());
+    TestBlock block(two_paragraphs());
     ProcData *proc = VwAllocProc();
     CharStream *stream = nullptr;
     VwLocalUp(block.handle(), &stream, proc);
@@ -304,15 +303,15 @@ TEST(SaveArea, CopiesExactly660BytesBothWays)
 TEST(SaveArea, OneTakenAtOpenRestoresTheDefaultsAndLeavesTheRestAlone)
 {
     DocBuilder d;
-    d.ruler(rulerText(5, 65, {10, 20}));
+    d.ruler(ruler_text(5, 65, {10, 20}));
     d.paragraph({text("Hi")});
-    d.endOfText();
+    d.end_of_text();
     Session s(d.bytes());
     ASSERT_EQ(s.open(), 0);
     SaveData atOpen;
     VwGetData(&atOpen, s.proc);
 
-    s.readAll();
+    s.read_all();
     ASSERT_NE(s.proc->AtEnd, 0);
     ASSERT_GE(s.proc->RulerPos, 0);
     ASSERT_EQ(s.proc->RightCol, 65);

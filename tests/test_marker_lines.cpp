@@ -7,7 +7,6 @@
 #include "doc_builder.h"
 #include "recording_host.h"
 
-using namespace enwdoc;
 using namespace enwtest;
 
 namespace {
@@ -23,7 +22,7 @@ Decoded decode_body(const DocBuilder &d)
 {
     Session s(d.bytes());
     EXPECT_EQ(s.open(), 0);
-    Calls body = after_default_restatement(s.readAll());
+    Calls body = after_default_restatement(s.read_all());
     EXPECT_EQ(s.rec.userMismatches, 0);
     EXPECT_EQ(s.rec.unexpectedIds, 0);
     return {body, s.proc->MarkerState};
@@ -77,7 +76,7 @@ TEST(MarkerLines, CodeTable)
             name += " " + std::to_string(code);
             d.marker(code, text("AB"));
         }
-        d.endOfText();
+        d.end_of_text();
         SCOPED_TRACE(name);
         Decoded got = decode_body(d);
         EXPECT_EQ(join(got.calls), join(c.want + Calls{"SoBreak 2 0"}));
@@ -101,9 +100,9 @@ TEST(MarkerLines, RecordGeometry)
         // Exactly ten trailing bytes: not examined, although the byte after
         // them (the next header's first byte, 1) would open a region.
         DocBuilder d;
-        d.lineWithTrailing(FLAGS_MARKER, text("AB"), Bytes(10, 0));
+        d.line_with_trailing(FLAGS_MARKER, text("AB"), Bytes(10, 0));
         d.skip(0, {});
-        d.endOfText();
+        d.end_of_text();
         cases.push_back({"ten trailing bytes", d, TEXT_AB + Calls{"SoBreak 1 0", "SoBreak 2 0"}});
     }
     {
@@ -111,7 +110,7 @@ TEST(MarkerLines, RecordGeometry)
         DocBuilder d;
         d.marker(10, text("0123456789"));
         d.line(FLAGS_PARA_END, text("C"));
-        d.endOfText();
+        d.end_of_text();
         cases.push_back({"code is the last byte", d, {"SoSpecialChar 4 2", "SoChar 67", "SoBreak 1 0", "SoBreak 2 0"}});
     }
     {
@@ -122,7 +121,7 @@ TEST(MarkerLines, RecordGeometry)
         after.resize(24, 'Z');
         d.marker(9, text("ABCDE"), FLAGS_MARKER, after);
         d.line(FLAGS_PARA_END, text("C"));
-        d.endOfText();
+        d.end_of_text();
         cases.push_back({"24 bytes after the code", d, {"SoChar 67", "SoBreak 1 0", "SoBreak 2 0"}});
     }
     {
@@ -132,7 +131,7 @@ TEST(MarkerLines, RecordGeometry)
         Bytes after(24, 'Z');
         d.marker(25, text("ABCDE"), FLAGS_MARKER, after);
         d.line(FLAGS_PARA_END, text("C"));
-        d.endOfText();
+        d.end_of_text();
         cases.push_back({"text line with 24 more trailing bytes", d,
                          {"SoChar 65", "SoChar 66", "SoChar 67", "SoChar 68", "SoChar 69", "SoChar 67",
                           "SoBreak 1 0", "SoBreak 2 0"}});
@@ -142,7 +141,7 @@ TEST(MarkerLines, RecordGeometry)
         DocBuilder d;
         d.marker(0, text("A") + repeat(3, 'x') + Bytes{9} + indent(4) + attr(ATTR_ID2));
         d.line(FLAGS_PARA_END, text("C"));
-        d.endOfText();
+        d.end_of_text();
         cases.push_back({"codes in a marker line's text", d, {"SoChar 67", "SoBreak 1 0", "SoBreak 2 0"}});
     }
     {
@@ -162,7 +161,7 @@ TEST(MarkerLines, RecordGeometry)
         body.push_back('y');
         d.skip(16, body);
         d.line(FLAGS_PARA_END, text("C"));
-        d.endOfText();
+        d.end_of_text();
         cases.push_back({"skip header with bit 16", d,
                          {"SoBreak 6 0", "SoRegion 2 3", "SoChar 67", "SoBreak 1 0", "SoBreak 2 0"}});
     }
@@ -174,7 +173,7 @@ TEST(MarkerLines, RecordGeometry)
         body.push_back(1);
         d.skip(0, body);
         d.line(FLAGS_PARA_END, text("C"));
-        d.endOfText();
+        d.end_of_text();
         cases.push_back({"skip step", d, {"SoBreak 1 0", "SoChar 67", "SoBreak 1 0", "SoBreak 2 0"}});
     }
 
@@ -194,7 +193,7 @@ TEST(MarkerLines, ParagraphFlowsAcross)
     d.line(FLAGS_SOFT, text("B"));
     d.marker(1);
     d.line(FLAGS_PARA_END, text("C"));
-    d.endOfText();
+    d.end_of_text();
     EXPECT_EQ(join(decode_body(d).calls),
               join({"SoChar 65", "SoBreak 6 0", "SoRegion 1 3", "SoChar 66", "SoBreak 7 0", "SoChar 67",
                     "SoBreak 1 0", "SoBreak 2 0"}));

@@ -9,7 +9,6 @@
 #include "doc_builder.h"
 #include "recording_host.h"
 
-using namespace enwdoc;
 using namespace enwtest;
 
 namespace {
@@ -103,7 +102,7 @@ TEST(Open, OffsetOfTheFirstRecord)
     // Bytes 3 and 4 are 0x10 0x02: the first record is at 528.  What lies
     // between the header and it is never read.
     DocBuilder d(528);
-    d.line(FLAGS_PARA_END, text("Hi")).endOfText();
+    d.line(FLAGS_PARA_END, text("Hi")).end_of_text();
     Bytes doc = d.bytes();
     ASSERT_EQ(doc[3], 0x10);
     ASSERT_EQ(doc[4], 0x02);
@@ -119,14 +118,14 @@ TEST(Open, OffsetOfTheFirstRecord)
                  Calls{"SoChar 72", "SoChar 105", "SoBreak 1 0", "SoBreak 2 0"};
     Session s(doc);
     ASSERT_EQ(s.open(), 0);
-    s.readAll();
+    s.read_all();
     EXPECT_EQ(join(s.rec.calls), join(want));
 }
 
 TEST(Open, NullFileInfo)
 {
     DocBuilder d(20);
-    d.line(FLAGS_PARA_END, text("x")).endOfText();
+    d.line(FLAGS_PARA_END, text("x")).end_of_text();
     Opened o(d.bytes(), false);
     EXPECT_EQ(o.rc, 0);
     expect_starting_values(o.s.proc);
@@ -169,13 +168,13 @@ TEST(Open, FileShorterThanTheHeaderRefused)
 TEST(Open, SectionIsOneCallWhateverTheState)
 {
     DocBuilder d;
-    d.line(FLAGS_PARA_END, text("x")).endOfText();
+    d.line(FLAGS_PARA_END, text("x")).end_of_text();
     Session s(d.bytes());
 
     scribble(s.proc); // before any open
     EXPECT_EQ(VwStreamSection(s.stream, s.proc), 0);
     ASSERT_EQ(s.open(), 0); // open, then section
-    s.readAll();
+    s.read_all();
     size_t from = s.rec.calls.size();
     EXPECT_EQ(VwStreamSection(s.stream, s.proc), 0); // after the end of the text
 
@@ -191,14 +190,14 @@ TEST(Open, SectionIsOneCallWhateverTheState)
 TEST(Open, ReopenReadsTheDocumentAgain)
 {
     DocBuilder d;
-    d.ruler(rulerText(5, 65, {10})).line(FLAGS_PARA_END, text("A") + attr(ATTR_ID2)).endOfText();
+    d.ruler(ruler_text(5, 65, {10})).line(FLAGS_PARA_END, text("A") + attr(ATTR_ID2)).end_of_text();
     Session s(d.bytes());
     ASSERT_EQ(s.open(), 0);
-    Calls first = s.readAll();
+    Calls first = s.read_all();
     ASSERT_EQ(s.proc->AtEnd, 1);
 
     VwCharSeek(s.stream, 0, VW_SEEK_SET);
     ASSERT_EQ(VwStreamOpen(s.stream, 0, 0, nullptr, s.proc), 0);
     expect_starting_values(s.proc);
-    EXPECT_EQ(join(s.readAll()), join(first));
+    EXPECT_EQ(join(s.read_all()), join(first));
 }

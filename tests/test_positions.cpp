@@ -12,7 +12,6 @@
 #include "doc_builder.h"
 #include "recording_host.h"
 
-using namespace enwdoc;
 using namespace enwtest;
 
 namespace {
@@ -70,15 +69,15 @@ Bytes sample()
     d.line(FLAGS_SOFT, text("P1") + attr(ATTR_ID2));
     d.line(FLAGS_PARA_END, text("p1") + attr(ATTR_ID10));
     d.line(FLAGS_FULL_END, text("P2"));
-    d.ruler(rulerText(2, 30, {3, 4}), false);
+    d.ruler(ruler_text(2, 30, {3, 4}), false);
     d.line(FLAGS_PARA_END, attr(ATTR_OFF) + text("P3"));
     d.line(FLAGS_PARA_END, text("P4"));
-    d.ruler(rulerText(0, 100, {8}));
+    d.ruler(ruler_text(0, 100, {8}));
     d.marker(1);
     d.line(FLAGS_PARA_END, indent(3) + text("P5"));
     d.line(FLAGS_PARA_END, text("P6"));
     d.marker(1);
-    d.endOfText();
+    d.end_of_text();
     return d.bytes();
 }
 
@@ -199,7 +198,7 @@ TEST(Positions, SavesInsideParagraphBreaksResume)
     ASSERT_EQ(s.open(), 0);
     std::vector<SaveData> saves{s.tell()};
     s.rec.onParagraphBreak = [&] { saves.push_back(s.tell()); };
-    s.readAll();
+    s.read_all();
     ASSERT_EQ(saves.size(), 8u);
     s.rec.onParagraphBreak = nullptr;
     s.rec.breakAnswer = [](int) { return 1; };
@@ -252,7 +251,7 @@ RulerReturn return_across(const Bytes &rt, const std::function<void(SaveData &)>
     // A ruler of other margins and three stops is in force when the host
     // returns, so only a rebuild can give back the first ruler's table.
     d.ruler(text("-L--T--T--T---R"));
-    d.endOfText();
+    d.end_of_text();
     Session s(d.bytes());
     EXPECT_EQ(s.open(), 0);
     s.rec.breakAnswer = [](int) { return 1; };
@@ -260,7 +259,7 @@ RulerReturn return_across(const Bytes &rt, const std::function<void(SaveData &)>
     SaveData save = s.tell();
     RulerReturn r;
     r.straight = s.read();
-    s.readAll();
+    s.read_all();
     if (edit)
         edit(save);
     s.seek(save);
@@ -282,7 +281,7 @@ TEST(Positions, ReturnRebuildsTheRuler)
 {
     struct Case {
         const char *name;
-        Bytes rulerText;
+        Bytes ruler_text;
         int16_t tabCount;
     } cases[] = {
         {"repeated T, then A", text("----------") + repeat(4, 'T') + text("A"), 5},
@@ -296,7 +295,7 @@ TEST(Positions, ReturnRebuildsTheRuler)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        RulerReturn r = return_across(c.rulerText);
+        RulerReturn r = return_across(c.ruler_text);
         EXPECT_EQ(r.tabCount, c.tabCount);
         EXPECT_EQ(join(r.resumed), join(r.straight));
     }

@@ -25,7 +25,6 @@
 #include "random_doc.h"
 #include "recording_host.h"
 
-using namespace enwdoc;
 using namespace enwtest;
 
 namespace {
@@ -109,7 +108,7 @@ GeneratedDoc generate(uint32_t seed)
         switch (pick(rng, 0, 9)) {
         case 0:
         case 1: {
-            Ruler r{property_ruler(rng, pick(rng, 0, 1)), pick(rng, 0, 4) != 0, static_cast<uint32_t>(d.nextRulerPos())};
+            Ruler r{property_ruler(rng, pick(rng, 0, 1)), pick(rng, 0, 4) != 0, static_cast<uint32_t>(d.next_ruler_pos())};
             d.ruler(r.text, r.applied);
             g.rulers.push_back(r);
             break;
@@ -119,7 +118,7 @@ GeneratedDoc generate(uint32_t seed)
         case 4: d.skip(0, Bytes(static_cast<size_t>(pick(rng, 0, 30)), 's')); break;
         case 5: d.line(FLAGS_FULL_END, random_text(rng, 60)); break;
         case 6:
-            d.lineWithTrailing(16, random_text(rng, 40), {1});
+            d.line_with_trailing(16, random_text(rng, 40), {1});
             d.continuation(16, random_text(rng, 40), {2});
             d.line(FLAGS_PARA_END, random_text(rng, 20));
             break;
@@ -132,7 +131,7 @@ GeneratedDoc generate(uint32_t seed)
         }
         }
     }
-    d.endOfText();
+    d.end_of_text();
     g.bytes = d.bytes();
     return g;
 }

@@ -9,7 +9,6 @@
 #include "doc_builder.h"
 #include "recording_host.h"
 
-using namespace enwdoc;
 using namespace enwtest;
 
 namespace {
@@ -32,13 +31,13 @@ struct Fixture {
     {
         d.plain(text("ab")).plain(text("cd")).plain({});
         mark();
-        d.ruler(rulerText(5, 65, {10, 20}));
+        d.ruler(ruler_text(5, 65, {10, 20}));
         d.paragraph({text("Hi") + indent(3), text("there") + attr(ATTR_ID2)});
         mark();
-        d.lineWithTrailing(FLAGS_DROP, text("xx"), text("yy")); // dropped
+        d.line_with_trailing(FLAGS_DROP, text("xx"), text("yy")); // dropped
         d.skip(0, text("zzz"));
         mark();
-        d.lineWithTrailing(FLAGS_MARKER, text("wide"), Bytes{1, 2}); // soft
+        d.line_with_trailing(FLAGS_MARKER, text("wide"), Bytes{1, 2}); // soft
         d.line(FLAGS_PARA_END, text("end") + attr(ATTR_OFF));
         mark();
         d.line(FLAGS_FULL_END, text("Full"));
@@ -50,7 +49,7 @@ struct Fixture {
         mark();
         d.line(FLAGS_SOFT, text("a")).continuation(FLAGS_SOFT, {});
         mark();
-        d.endOfText();
+        d.end_of_text();
     }
     void mark() { breaks.push_back(static_cast<uint32_t>(d.size())); }
 };
@@ -138,13 +137,13 @@ TEST(ReadLoop, FixtureTrace)
 TEST(ReadLoop, EveryCallAfterTheEndReportsItAgain)
 {
     DocBuilder withHeader;
-    withHeader.ruler(rulerText(5, 65, {10, 20})).line(FLAGS_PARA_END, text("x")).endOfText();
+    withHeader.ruler(ruler_text(5, 65, {10, 20})).line(FLAGS_PARA_END, text("x")).end_of_text();
     DocBuilder withoutHeader;
-    withoutHeader.ruler(rulerText(5, 65, {10, 20})).line(FLAGS_PARA_END, text("x"));
+    withoutHeader.ruler(ruler_text(5, 65, {10, 20})).line(FLAGS_PARA_END, text("x"));
     for (const DocBuilder *d : {&withHeader, &withoutHeader}) {
         Session s(d->bytes());
         ASSERT_EQ(s.open(), 0);
-        s.readAll();
+        s.read_all();
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(join(s.read()), join(after_ruler_restatement("SoCharAttr 2 0") + Calls{"SoBreak 2 0"}));
         EXPECT_EQ(s.proc->AtEnd, 1);
@@ -204,7 +203,7 @@ TEST(ReadLoop, SkipRecordLeavesNoTrailingBytes)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         DocBuilder d;
-        d.skip(0, c.skipBody).line(FLAGS_PARA_END, c.next).endOfText();
+        d.skip(0, c.skipBody).line(FLAGS_PARA_END, c.next).end_of_text();
         EXPECT_EQ(join(decode(d.bytes())),
                   join(default_restatement() + Calls{"SoBreak 1 0"} + c.want + Calls{"SoBreak 1 0", "SoBreak 2 0"}));
     }
@@ -226,12 +225,12 @@ TEST(ReadLoop, TextLineWithoutText)
     cases.push_back({"empty continuation", DocBuilder().line(FLAGS_SOFT, text("a")).continuation(FLAGS_SOFT, {}),
                      {"SoChar 97", "SoBreak 1 0"}});
     cases.push_back({"trailing bytes only",
-                     DocBuilder().lineWithTrailing(FLAGS_MARKER, {}, Bytes{'x', 'y', 'z'}).line(FLAGS_PARA_END,
+                     DocBuilder().line_with_trailing(FLAGS_MARKER, {}, Bytes{'x', 'y', 'z'}).line(FLAGS_PARA_END,
                                                                                                  text("A")),
                      {"SoChar 65", "SoBreak 1 0"}});
     for (Case &c : cases) {
         SCOPED_TRACE(c.what);
-        c.d.endOfText();
+        c.d.end_of_text();
         EXPECT_EQ(join(decode(c.d.bytes())), join(default_restatement() + c.want + Calls{"SoBreak 2 0"}));
     }
 }

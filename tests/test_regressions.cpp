@@ -5,7 +5,6 @@
 #include "doc_builder.h"
 #include "recording_host.h"
 
-using namespace enwdoc;
 using namespace enwtest;
 
 // After the end of the text, each read call reads one more header.  When
@@ -15,14 +14,14 @@ using namespace enwtest;
 TEST(Regression, SkipHeaderAfterTheEndKeepsTheEnd)
 {
     DocBuilder d;
-    d.line(FLAGS_PARA_END, text("a")).endOfText();
+    d.line(FLAGS_PARA_END, text("a")).end_of_text();
     d.skip(0, text("xyz"));
     d.line(FLAGS_PARA_END, text("hi"));
     d.skip(8, Bytes(300, 'k'));
 
     Session s(d.bytes());
     ASSERT_EQ(s.open(), 0);
-    s.readAll();
+    s.read_all();
     Calls again = default_restatement();
     again.push_back("SoBreak 2 0");
     for (int i = 0; i < 4; ++i) {

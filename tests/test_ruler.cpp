@@ -6,7 +6,6 @@
 #include "doc_builder.h"
 #include "recording_host.h"
 
-using namespace enwdoc;
 using namespace enwtest;
 
 namespace {
@@ -58,7 +57,7 @@ Read read_body(const DocBuilder &d)
 {
     Session s(d.bytes());
     EXPECT_EQ(s.open(), 0);
-    Calls body = after_default_restatement(s.readAll());
+    Calls body = after_default_restatement(s.read_all());
     EXPECT_EQ(s.rec.userMismatches, 0);
     EXPECT_EQ(s.rec.unexpectedIds, 0);
     return {body,
@@ -77,12 +76,12 @@ TEST(Ruler, AppliedRulerTexts)
     const Bytes pad10 = dashes(10);
     struct Case {
         const char *name;
-        Bytes rulerText;
+        Bytes ruler_text;
         Calls want;
         int leftCol, rightCol, justify;
     } cases[] = {
-        {"margins and two T stops", rulerText(5, 65, {10, 20}), applied(5, 65, {{1, 10}, {1, 20}}), 5, 65, 0},
-        {"J requests justification", rulerText(5, 65, {10, 20}, true), applied(5, 65, {{1, 10}, {1, 20}}, 4), 5, 65,
+        {"margins and two T stops", ruler_text(5, 65, {10, 20}), applied(5, 65, {{1, 10}, {1, 20}}), 5, 65, 0},
+        {"J requests justification", ruler_text(5, 65, {10, 20}, true), applied(5, 65, {{1, 10}, {1, 20}}, 4), 5, 65,
          1},
         {"no L, R or J keeps the margins", text("--T"), applied(0, 80, {{1, 2}}), 0, 80, 0},
         {"single characters of each kind", text("-A-I-T-X-^-a-i-N-"),
@@ -133,10 +132,10 @@ TEST(Ruler, AppliedRulerTexts)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         DocBuilder d;
-        size_t rulerPos = d.nextRulerPos();
-        d.ruler(c.rulerText);
+        size_t rulerPos = d.next_ruler_pos();
+        d.ruler(c.ruler_text);
         d.line(FLAGS_PARA_END, text("Z"));
-        d.endOfText();
+        d.end_of_text();
         Read got = read_body(d);
         EXPECT_EQ(join(got.calls), join(c.want + Calls{"SoChar 90", "SoBreak 1 0", "SoBreak 2 0"}));
         EXPECT_EQ(got.rulerPos, static_cast<int32_t>(rulerPos));
@@ -152,13 +151,13 @@ TEST(Ruler, AppliedRulerTexts)
 TEST(Ruler, AlignmentOnlyOnChange)
 {
     DocBuilder d;
-    d.ruler(rulerText(5, 65, {10}, true));
-    d.ruler(rulerText(5, 65, {10}, true));
+    d.ruler(ruler_text(5, 65, {10}, true));
+    d.ruler(ruler_text(5, 65, {10}, true));
     d.ruler(text("--") + repeat(3, 'R') + text("T"));
-    d.ruler(rulerText(2, 40, {}));
-    d.ruler(rulerText(2, 40, {}));
-    d.ruler(rulerText(2, 40, {}, true));
-    d.endOfText();
+    d.ruler(ruler_text(2, 40, {}));
+    d.ruler(ruler_text(2, 40, {}));
+    d.ruler(ruler_text(2, 40, {}, true));
+    d.end_of_text();
     Read got = read_body(d);
     Calls want = applied(5, 65, {{1, 10}}, 4) + applied(5, 65, {{1, 10}}) + applied(5, 65, {{1, 5}}) +
                  applied(2, 40, {}, 1) + applied(2, 40, {}) + applied(2, 40, {}, 4) + Calls{"SoBreak 2 0"};
@@ -172,12 +171,12 @@ TEST(Ruler, AlignmentOnlyOnChange)
 TEST(Ruler, UnappliedRulerEmptiesTheTableSilently)
 {
     DocBuilder d;
-    size_t rulerPos = d.nextRulerPos();
-    d.ruler(rulerText(5, 65, {10, 20}, true));
-    d.ruler(rulerText(2, 30, {3, 4}), false);
+    size_t rulerPos = d.next_ruler_pos();
+    d.ruler(ruler_text(5, 65, {10, 20}, true));
+    d.ruler(ruler_text(2, 30, {3, 4}), false);
     d.ruler({}, false); // TextLen 1
     d.line(FLAGS_PARA_END, text("A"));
-    d.endOfText();
+    d.end_of_text();
 
     Session s(d.bytes());
     ASSERT_EQ(s.open(), 0);
@@ -202,10 +201,10 @@ TEST(Ruler, UnappliedRulerEmptiesTheTableSilently)
 TEST(Ruler, TrailingBytesAfterTheApplyByteAreSkipped)
 {
     DocBuilder d;
-    d.ruler(rulerText(0, 20, {4}), true, FLAGS_RULER, {4, 255, 1, 'Y'});
-    d.ruler(rulerText(0, 30, {6}), false, FLAGS_RULER, {4, 255, 1, 'Y', 0, 0, 0});
+    d.ruler(ruler_text(0, 20, {4}), true, FLAGS_RULER, {4, 255, 1, 'Y'});
+    d.ruler(ruler_text(0, 30, {6}), false, FLAGS_RULER, {4, 255, 1, 'Y', 0, 0, 0});
     d.line(FLAGS_PARA_END, text("Z"));
-    d.endOfText();
+    d.end_of_text();
     Read got = read_body(d);
     EXPECT_EQ(join(got.calls), join(applied(0, 20, {{1, 4}}) + Calls{"SoChar 90", "SoBreak 1 0", "SoBreak 2 0"}));
 }
@@ -217,9 +216,9 @@ TEST(Ruler, CutShortByTheEndOfTheData)
     for (bool rulerBefore : {false, true}) {
         SCOPED_TRACE(rulerBefore ? "after an applied ruler" : "first ruler");
         DocBuilder d;
-        size_t rulerPos = d.nextRulerPos();
+        size_t rulerPos = d.next_ruler_pos();
         if (rulerBefore)
-            d.ruler(rulerText(5, 65, {10}));
+            d.ruler(ruler_text(5, 65, {10}));
         // Flags 8, length 40, TextLen 30, then only part of the ruler text.
         d.raw({FLAGS_RULER, 255, 40, 30, '[', 'L', '-', 'T', '-', 'R'});
         Read got = read_body(d);
@@ -240,7 +239,7 @@ TEST(Ruler, TabTableIsRestatedByEveryReadCall)
     d.ruler(text("L------N") + dashes(12) + repeat(5, '^') + text("--T-J"));
     d.line(FLAGS_PARA_END, text("A"));
     d.line(FLAGS_PARA_END, text("B"));
-    d.endOfText();
+    d.end_of_text();
     Session s(d.bytes());
     ASSERT_EQ(s.open(), 0);
     s.rec.breakAnswer = [](int) { return 1; };

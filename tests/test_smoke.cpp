@@ -4,20 +4,19 @@
 #include "doc_builder.h"
 #include "recording_host.h"
 
-using namespace enwdoc;
 using namespace enwtest;
 
 TEST(Smoke, LetterReadsToTheEnd)
 {
     DocBuilder d;
-    d.ruler(rulerText(5, 65, {10, 20}));
+    d.ruler(ruler_text(5, 65, {10, 20}));
     d.paragraph({text("Hi"), text("there")});
     d.line(FLAGS_PARA_END, text("A") + repeat(2, 'b') + attr(ATTR_ID2) + text("c") + attr(ATTR_OFF));
-    d.endOfText();
+    d.end_of_text();
 
     Session s(d.bytes());
     ASSERT_EQ(s.open(), 0);
-    Calls calls = s.readAll();
+    Calls calls = s.read_all();
     Calls want = default_restatement();
     want.insert(want.end(), {
         "SoParaMargins 720 9360", "SoParaIndents 720 0 720", "SoTabsBegin",

@@ -20,7 +20,6 @@
 #include "random_doc.h"
 #include "recording_host.h"
 
-using namespace enwdoc;
 using namespace enwtest;
 
 namespace {
@@ -46,7 +45,7 @@ Cost read_counting(const Bytes &doc, uint32_t chunk, int stopEvery)
         }
     };
     Cost c;
-    const uint64_t maxCalls = enwcost::max_read_calls_per_pass(doc.size());
+    const uint64_t maxCalls = enwtest::max_read_calls_per_pass(doc.size());
     auto to_end = [&] {
         for (uint64_t i = 0; i < maxCalls; ++i) {
             ++c.readCalls;
@@ -77,8 +76,8 @@ void expect_within_bound(const Bytes &doc, const std::string &what)
             Cost c = read_counting(doc, chunk, stopEvery);
             const uint64_t n = doc.size(), passes = 1 + c.restores;
             ASSERT_TRUE(c.ended) << "the text did not end";
-            EXPECT_LE(c.reads, enwcost::max_host_reads(n, passes, c.restores, 0));
-            EXPECT_LE(c.outputs, enwcost::max_output_calls(n, passes, c.readCalls));
+            EXPECT_LE(c.reads, enwtest::max_host_reads(n, passes, c.restores, 0));
+            EXPECT_LE(c.outputs, enwtest::max_output_calls(n, passes, c.readCalls));
         }
     }
 }
@@ -116,19 +115,19 @@ TEST(Termination, WorstCasesStayWithinTheBound)
     Bytes body;
     for (int i = 0; i < 84; ++i)
         body = body + repeat(255, 'x');
-    repeats.line(FLAGS_PARA_END, body).line(FLAGS_PARA_END, body).endOfText();
+    repeats.line(FLAGS_PARA_END, body).line(FLAGS_PARA_END, body).end_of_text();
     expect_within_bound(repeats.bytes(), "repeat codes");
 
     DocBuilder lookAhead;
     for (int i = 0; i < 30; ++i)
         lookAhead.raw({FLAGS_RULER, 255, 2, 255, '['}); // a ruler of TextLen 255 in five bytes
-    lookAhead.endOfText();
+    lookAhead.end_of_text();
     expect_within_bound(lookAhead.bytes(), "rulers that look far ahead");
 
     DocBuilder stops;
     for (int i = 0; i < 10; ++i)
         stops.ruler(text("L") + repeat(200, 'T') + text("R")).line(FLAGS_PARA_END, text("p"));
-    stops.endOfText();
+    stops.end_of_text();
     expect_within_bound(stops.bytes(), "rulers of 160 stops");
 
     DocBuilder pastEnd;

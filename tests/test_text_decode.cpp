@@ -10,7 +10,6 @@
 #include "random_doc.h"
 #include "recording_host.h"
 
-using namespace enwdoc;
 using namespace enwtest;
 
 namespace {
@@ -43,7 +42,7 @@ Calls text_calls(const Bytes &doc, const Calls &preamble = {})
 // What one paragraph-ending line of `body` sends, its break included.
 Calls line_calls(const Bytes &body)
 {
-    return text_calls(DocBuilder().line(FLAGS_PARA_END, body).endOfText().bytes());
+    return text_calls(DocBuilder().line(FLAGS_PARA_END, body).end_of_text().bytes());
 }
 
 struct CodeCase {
@@ -99,8 +98,8 @@ TEST(TextDecode, RepeatAndIndentCodes)
 TEST(TextDecode, IndentCountsFromTheLeftMargin)
 {
     DocBuilder d;
-    d.ruler(rulerText(10, 65));
-    d.line(FLAGS_PARA_END, indent(4)).endOfText();
+    d.ruler(ruler_text(10, 65));
+    d.line(FLAGS_PARA_END, indent(4)).end_of_text();
     Calls ruler = {"SoParaMargins 1440 9360", "SoParaIndents 1440 0 1440", "SoTabsBegin", "SoTabsEnd"};
     EXPECT_EQ(join(text_calls(d.bytes(), ruler)), join(Calls{"SoParaIndents 2016 0 2016", "SoBreak 1 0"}));
 }
@@ -155,7 +154,7 @@ TEST(TextDecode, AttributesCarryAcrossReadCalls)
     d.line(FLAGS_PARA_END, text("A") + attr(76) + attr(208));
     d.line(FLAGS_PARA_END, attr(4) + text("B"));
     d.line(FLAGS_PARA_END, attr(0));
-    d.endOfText();
+    d.end_of_text();
     Session s(d.bytes());
     s.rec.breakAnswer = [](int) { return 1; };
     ASSERT_EQ(s.open(), 0);
@@ -193,7 +192,7 @@ TEST(TextDecode, WhatCountsAsACharacter)
     };
     for (const Case &c : cases) {
         DocBuilder d;
-        d.line(FLAGS_SOFT, c.body).line(FLAGS_PARA_END, text("Z")).endOfText();
+        d.line(FLAGS_SOFT, c.body).line(FLAGS_PARA_END, text("Z")).end_of_text();
         Calls got = text_calls(d.bytes());
         int breaks = 0;
         for (const std::string &call : got)
@@ -224,9 +223,9 @@ TEST(TextDecode, CodesRunningPastTheText)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         DocBuilder d;
-        d.lineWithTrailing(FLAGS_MARKER, c.text, c.trailing);
+        d.line_with_trailing(FLAGS_MARKER, c.text, c.trailing);
         d.raw(Bytes(static_cast<size_t>(c.overrun), 'q')); // skipped by the line end
-        d.line(FLAGS_PARA_END, text("Z") + attr(0)).endOfText();
+        d.line(FLAGS_PARA_END, text("Z") + attr(0)).end_of_text();
         Calls want = c.want + chars("Z");
         if (c.want.back() == "SoCharAttr 2 1")
             want.push_back("SoCharAttr 2 0");
@@ -279,7 +278,7 @@ TEST(TextDecode, CharacterRunsMatchOneByteAtATime)
             body[static_cast<size_t>(at)] = static_cast<uint8_t>(code);
             d.line(at % 7 == 6 ? FLAGS_PARA_END : FLAGS_SOFT, body);
         }
-        d.endOfText();
+        d.end_of_text();
         const Calls want = decode(d.bytes(), 1);
         ASSERT_NE(want, Calls{"refused"});
         EXPECT_EQ(join(decode(d.bytes(), UINT32_MAX)), join(want)) << "code " << code;
@@ -291,7 +290,7 @@ TEST(TextDecode, CharacterRunsMatchOneByteAtATime)
         while (d.size() < 3 * VW_STREAM_BUFSIZE)
             d.line(FLAGS_SOFT, text("Runs of characters ") + attr(ATTR_ID2) + text("cross") + attr(ATTR_OFF) +
                                    text(" the buffer's end.") + repeat(3, '-') + text("\t") + text("x"));
-        d.endOfText();
+        d.end_of_text();
         const Calls want = decode(d.bytes(), 1);
         ASSERT_NE(want, Calls{"refused"});
         for (uint32_t chunk : {UINT32_MAX, 700u, 17u})
@@ -325,7 +324,7 @@ TEST(TextDecode, CharactersWithoutTheirRoutine)
     DocBuilder d;
     d.line(FLAGS_SOFT, text("plain ") + attr(ATTR_ID4) + text("italic") + attr(ATTR_OFF) + text("\tend"))
         .line(FLAGS_PARA_END, repeat(4, '*') + text("last"))
-        .endOfText();
+        .end_of_text();
     Calls want;
     for (const std::string &call : decode(d.bytes()))
         if (call.rfind("SoChar ", 0) != 0)
@@ -334,5 +333,5 @@ TEST(TextDecode, CharactersWithoutTheirRoutine)
     Session s(d.bytes());
     VwSetSoRtn(SO_CHAR, reinterpret_cast<SoRtn>(SODummy), s.proc);
     ASSERT_EQ(s.open(), 0);
-    EXPECT_EQ(join(s.readAll()), join(want));
+    EXPECT_EQ(join(s.read_all()), join(want));
 }

@@ -10,7 +10,6 @@
 #include "random_doc.h"
 #include "recording_host.h"
 
-using namespace enwdoc;
 using namespace enwtest;
 
 namespace {

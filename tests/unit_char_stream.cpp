@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "io/char_stream.h"
-#include "mem_block.h"
+#include "test_block.h"
 
 using namespace enwtest;
 
@@ -22,7 +22,7 @@ std::vector<uint8_t> counting(size_t n)
 
 struct StreamOver {
     std::vector<uint8_t> data;
-    MemBlock block;
+    TestBlock block;
     CharStream *s;
 
     explicit StreamOver(size_t size, uint32_t chunk = UINT32_MAX)

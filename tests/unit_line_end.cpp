@@ -9,10 +9,10 @@
 #include "doc_builder.h"
 #include "enw/decoder.h"
 #include "io/char_stream.h"
-#include "mem_block.h"
+#include "test_block.h"
 
-using enwdoc::Bytes;
-using enwtest::MemBlock;
+using enwtest::Bytes;
+using enwtest::TestBlock;
 
 namespace {
 
@@ -152,7 +152,7 @@ TEST(LineEnd, EndOfLineSkipsTheTrailingBytes)
         for (const Case &c : cases) {
             SCOPED_TRACE("LineLen " + std::to_string(c.lineLen) + ", TextLen " + std::to_string(c.textLen) +
                          ", host reads of " + std::to_string(chunk));
-            MemBlock block(bytes, chunk);
+            TestBlock block(bytes, chunk);
             CharStream *s = VwBlockToChar(block.handle());
             ProcData proc = fresh_proc();
             BreakHost host;
@@ -174,7 +174,7 @@ TEST(LineEnd, EndOfLineSkipsTheTrailingBytes)
 // are discarded all the same.
 TEST(LineEnd, EndOfLinePastTheEndOfTheData)
 {
-    MemBlock block(Bytes{1, 2, 3});
+    TestBlock block(Bytes{1, 2, 3});
     CharStream *s = VwBlockToChar(block.handle());
     ProcData proc = fresh_proc();
     proc.LineLen = 10;

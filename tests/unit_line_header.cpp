@@ -9,10 +9,10 @@
 #include "doc_builder.h"
 #include "enw/decoder.h"
 #include "io/char_stream.h"
-#include "mem_block.h"
+#include "test_block.h"
 
-using enwdoc::Bytes;
-using enwtest::MemBlock;
+using enwtest::Bytes;
+using enwtest::TestBlock;
 
 namespace {
 
@@ -21,7 +21,7 @@ constexpr int NOT_CHECKED = -1000;
 // A stream over `bytes`, fed `chunk` bytes per host read, and a record in
 // the state a line header is read in.
 struct HeaderReader {
-    MemBlock block;
+    TestBlock block;
     CharStream *stream;
     ProcData proc;
 
@@ -138,15 +138,15 @@ TEST(LineHeader, EachFormLeavesItsFieldsAndTakesItsBytes)
 // rest of the walk off.
 TEST(LineHeader, WalkThroughEveryForm)
 {
-    using namespace enwdoc;
+    using namespace enwtest;
     DocBuilder d;
     d.plain(text("ab")).plain({});
     d.line(4, text("xyz")).continuation(4, text("hello"));
-    d.lineWithTrailing(16, text("ab"), text("cd")).continuation(16, text("e"), text("f")).continuation(16, {});
+    d.line_with_trailing(16, text("ab"), text("cd")).continuation(16, text("e"), text("f")).continuation(16, {});
     d.line255(2, text("q")).line255(16, text("hi"));
-    d.skip(8, Bytes(300, 'k')).skipContinuation(9, text("abc"));
+    d.skip(8, Bytes(300, 'k')).skip_continuation(9, text("abc"));
     d.line(0, text("z"));
-    d.endOfText();
+    d.end_of_text();
 
     struct Fields {
         int flags, lineLen, textLen, lineState, blockState;

@@ -8,16 +8,16 @@
 #include "doc_builder.h"
 #include "enw/decoder.h"
 #include "io/char_stream.h"
-#include "mem_block.h"
+#include "test_block.h"
 
-using enwdoc::Bytes;
-using enwtest::MemBlock;
+using enwtest::Bytes;
+using enwtest::TestBlock;
 
 namespace {
 
 // A stream over `bytes` and a record whose output slots all do nothing.
 struct Line {
-    MemBlock block;
+    TestBlock block;
     CharStream *stream;
     ProcData proc;
 
@@ -80,7 +80,7 @@ const FlagCase FLAG_CASES[] = {
 TEST(SpecialLine, FlagByteDecidesLineEndFullWidthAndState)
 {
     Bytes body(20, 'b');
-    Bytes doc = enwdoc::DocBuilder().raw(body).bytes();
+    Bytes doc = enwtest::DocBuilder().raw(body).bytes();
     for (const FlagCase &c : FLAG_CASES) {
         SCOPED_TRACE("flag byte " + std::to_string(c.flags) + ", LineState " + std::to_string(c.lineStateIn) +
                      ", LineLen " + std::to_string(c.lineLen));
@@ -108,10 +108,10 @@ TEST(SpecialLine, RulerLinesAreReadWhole)
 {
     for (uint8_t flags : {uint8_t{8}, uint8_t{88}, uint8_t{200}}) {
         SCOPED_TRACE("flag byte " + std::to_string(flags));
-        enwdoc::DocBuilder d;
-        d.ruler(enwdoc::rulerText(5, 65, {10, 20}), true, flags);
+        enwtest::DocBuilder d;
+        d.ruler(enwtest::ruler_text(5, 65, {10, 20}), true, flags);
         const size_t next = d.size();
-        d.line(4, enwdoc::text("A"));
+        d.line(4, enwtest::text("A"));
         Line l(d.bytes());
 
         check_line_type(l.stream, &l.proc);

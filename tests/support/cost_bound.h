@@ -45,7 +45,7 @@
 
 #include <cstdint>
 
-namespace enwcost {
+namespace enwtest {
 
 constexpr uint64_t RE_READ = 267;        // reads beyond its span, per record
 constexpr uint64_t OVERSHOOT = 32767 + 5 + 1; // the last record's reach past the data
@@ -73,6 +73,6 @@ constexpr uint64_t max_output_calls(uint64_t n, uint64_t passes, uint64_t readCa
 // at most, and the one that reports the end.
 constexpr uint64_t max_read_calls_per_pass(uint64_t n) { return n + 1; }
 
-} // namespace enwcost
+} // namespace enwtest
 
 #endif

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-namespace enwdoc {
+namespace enwtest {
 
 static uint8_t byte_of(int v)
 {
@@ -68,7 +68,7 @@ DocBuilder &DocBuilder::line(uint8_t flags, const Bytes &body)
     return raw(body);
 }
 
-DocBuilder &DocBuilder::lineWithTrailing(uint8_t flags, const Bytes &txt, const Bytes &trailing)
+DocBuilder &DocBuilder::line_with_trailing(uint8_t flags, const Bytes &txt, const Bytes &trailing)
 {
     if (whole_body_is_text(flags) || (flags & 1))
         throw std::invalid_argument("these flags take no text-length byte");
@@ -123,10 +123,10 @@ DocBuilder &DocBuilder::skip(uint8_t flags, const Bytes &body)
 {
     flags |= 1;
     raw({flags, 255});
-    return skipContinuation(flags, body);
+    return skip_continuation(flags, body);
 }
 
-DocBuilder &DocBuilder::skipContinuation(uint8_t carriedFlags, const Bytes &body)
+DocBuilder &DocBuilder::skip_continuation(uint8_t carriedFlags, const Bytes &body)
 {
     size_t n = body.size();
     if (carriedFlags & 8) {
@@ -148,7 +148,7 @@ DocBuilder &DocBuilder::ruler(const Bytes &rt, bool apply, uint8_t flags, const 
     trailing.insert(trailing.end(), extra.begin(), extra.end());
     Bytes txt{'['};
     txt.insert(txt.end(), rt.begin(), rt.end());
-    return lineWithTrailing(flags, txt, trailing);
+    return line_with_trailing(flags, txt, trailing);
 }
 
 DocBuilder &DocBuilder::marker(int code, const Bytes &txt, uint8_t flags, const Bytes &extra)
@@ -156,10 +156,10 @@ DocBuilder &DocBuilder::marker(int code, const Bytes &txt, uint8_t flags, const 
     Bytes trailing(10, 0);
     trailing.push_back(byte_of(code));
     trailing.insert(trailing.end(), extra.begin(), extra.end());
-    return lineWithTrailing(flags, txt, trailing);
+    return line_with_trailing(flags, txt, trailing);
 }
 
-DocBuilder &DocBuilder::endOfText(uint8_t flags)
+DocBuilder &DocBuilder::end_of_text(uint8_t flags)
 {
     return raw({flags, 255, 255, 255});
 }
@@ -171,7 +171,7 @@ DocBuilder &DocBuilder::paragraph(const std::vector<Bytes> &lines)
     return *this;
 }
 
-Bytes rulerText(int left, int right, const std::vector<int> &tabs, bool justify)
+Bytes ruler_text(int left, int right, const std::vector<int> &tabs, bool justify)
 {
     Bytes rt(static_cast<size_t>(right + 1), '-');
     rt[static_cast<size_t>(left)] = 'L';
@@ -181,4 +181,4 @@ Bytes rulerText(int left, int right, const std::vector<int> &tabs, bool justify)
     return rt;
 }
 
-} // namespace enwdoc
+} // namespace enwtest

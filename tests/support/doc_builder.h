@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace enwdoc {
+namespace enwtest {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -63,7 +63,7 @@ public:
 
     // Text header with a text-length byte: flags, 255, L, T, text, trailing.
     // The flags must have none of bits 2, 4, 32 and must not be 0.
-    DocBuilder &lineWithTrailing(uint8_t flags, const Bytes &text, const Bytes &trailing);
+    DocBuilder &line_with_trailing(uint8_t flags, const Bytes &text, const Bytes &trailing);
 
     // The length-255 forms.  With bit 2 in the flags: flags, 255, 255, then
     // 255 text bytes.  Without: flags, 255, 255, T, then 254 body bytes of
@@ -77,14 +77,14 @@ public:
     // Skip header: flags | 1, 255, low [, high when flags has bit 8], body.
     DocBuilder &skip(uint8_t flags, const Bytes &body);
     // Continuation after a skip header: low [, high], body.
-    DocBuilder &skipContinuation(uint8_t carriedFlags, const Bytes &body);
+    DocBuilder &skip_continuation(uint8_t carriedFlags, const Bytes &body);
 
     // Ruler line: flags, 255, L, T, one byte not interpreted, the ruler text,
     // ten trailing bytes, the apply byte (0 applies), and `extra` more bytes.
-    DocBuilder &ruler(const Bytes &rulerText, bool apply = true, uint8_t flags = FLAGS_RULER,
+    DocBuilder &ruler(const Bytes &ruler_text, bool apply = true, uint8_t flags = FLAGS_RULER,
                       const Bytes &extra = {});
     // The offset at which the next ruler's RulerPos would point: its T byte.
-    size_t nextRulerPos() const { return out_.size() + 3; }
+    size_t next_ruler_pos() const { return out_.size() + 3; }
 
     // Marker line: flags, 255, L, T, text, ten trailing bytes, the marker
     // code, and `extra` more bytes.
@@ -92,7 +92,7 @@ public:
                        const Bytes &extra = {});
 
     // End-of-text header: flags, 255, 255, 255.
-    DocBuilder &endOfText(uint8_t flags = 0);
+    DocBuilder &end_of_text(uint8_t flags = 0);
 
     // A paragraph of soft lines of flags 0, the last one ending it (flags 4).
     DocBuilder &paragraph(const std::vector<Bytes> &lines);
@@ -103,8 +103,8 @@ private:
 
 // A ruler text of `width` columns with "L" at `left`, "R" (or "J") at
 // `right` and "T" stops at `tabs`; other columns are "-".
-Bytes rulerText(int left, int right, const std::vector<int> &tabs = {}, bool justify = false);
+Bytes ruler_text(int left, int right, const std::vector<int> &tabs = {}, bool justify = false);
 
-} // namespace enwdoc
+} // namespace enwtest
 
 #endif

@@ -1,6 +1,6 @@
 #include "random_doc.h"
 
-namespace enwdoc {
+namespace enwtest {
 
 static int pick(std::mt19937 &rng, int lo, int hi)
 {
@@ -75,7 +75,7 @@ Bytes random_document(uint32_t seed, int records, bool damage)
         case 4: {
             static const uint8_t FLAGS[] = {16, 64, 128, FLAGS_DROP, 16 | 128, 64 | 8 | 128};
             uint8_t flags = FLAGS[pick(rng, 0, 5)];
-            d.lineWithTrailing(flags, random_text(rng, 80),
+            d.line_with_trailing(flags, random_text(rng, 80),
                                Bytes(static_cast<size_t>(pick(rng, 0, 14)), static_cast<uint8_t>(pick(rng, 0, 30))));
             flagged(flags, false);
             break;
@@ -88,7 +88,7 @@ Bytes random_document(uint32_t seed, int records, bool damage)
                 d.continuation(lastFlags, t, whole || t.empty() ? Bytes{} : Bytes{3, 4});
             } else if (last == SKIP) {
                 size_t n = static_cast<size_t>(pick(rng, 0, (lastFlags & 8) ? 600 : 255));
-                d.skipContinuation(lastFlags, Bytes(n, 'c'));
+                d.skip_continuation(lastFlags, Bytes(n, 'c'));
             } else {
                 d.line(FLAGS_SOFT, random_text(rng, 60));
                 flagged(FLAGS_SOFT, false);
@@ -104,7 +104,7 @@ Bytes random_document(uint32_t seed, int records, bool damage)
         }
         }
     }
-    d.endOfText();
+    d.end_of_text();
     Bytes out = d.bytes();
     if (damage) {
         if (pick(rng, 0, 1))
@@ -115,4 +115,4 @@ Bytes random_document(uint32_t seed, int records, bool damage)
     return out;
 }
 
-} // namespace enwdoc
+} // namespace enwtest

@@ -9,7 +9,7 @@
 
 #include "doc_builder.h"
 
-namespace enwdoc {
+namespace enwtest {
 
 // Text bytes with characters, tabs, repeat, indent and attribute codes.
 Bytes random_text(std::mt19937 &rng, size_t maxBytes);
@@ -21,6 +21,6 @@ Bytes random_ruler_text(std::mt19937 &rng, size_t maxBytes);
 // header unless `damage`, which may also cut the document or change bytes.
 Bytes random_document(uint32_t seed, int records, bool damage = false);
 
-} // namespace enwdoc
+} // namespace enwtest
 
 #endif

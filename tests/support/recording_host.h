@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "enwfilter.h"
-#include "mem_block.h"
+#include "test_block.h"
 
 namespace enwtest {
 
@@ -37,7 +37,7 @@ public:
     static constexpr intptr_t USER2 = 0x5eed1234;
 };
 
-// One document opened through the whole lifecycle on a MemBlock.
+// One document opened through the whole lifecycle on a TestBlock.
 class Session {
 public:
     explicit Session(std::vector<uint8_t> bytes, uint32_t chunk = UINT32_MAX);
@@ -47,11 +47,11 @@ public:
 
     int32_t open(FileInfo *info = nullptr); // VwStreamOpen, then VwStreamSection when accepted
     Calls read();                           // one VwStreamRead; the calls it made
-    Calls readAll(int maxCalls = 10000);    // read calls until SoBreak 2; all calls
+    Calls read_all(int maxCalls = 10000);   // read calls until SoBreak 2; all calls
     SaveData tell();                        // VwStreamTell + VwGetData
     void seek(const SaveData &save);        // VwSetData + VwStreamSeek
 
-    MemBlock block;
+    TestBlock block;
     ProcData *proc = nullptr;
     CharStream *stream = nullptr;
     Recorder rec;

@@ -11,11 +11,11 @@
 
 #include "doc_builder.h"
 #include "document_reader.h"
-#include "mem_block.h"
+#include "test_block.h"
 #include "random_doc.h"
 
 using namespace enwconv;
-using namespace enwdoc;
+using namespace enwtest;
 
 namespace {
 
@@ -124,7 +124,7 @@ ReadSummary read(const Bytes &doc, Recorder &rec, const ParagraphRange *range = 
 {
     static const VwRtns rtns = entry_table();
     std::unique_ptr<Charset> cs = charset(codePage);
-    enwtest::MemBlock block(doc);
+    enwtest::TestBlock block(doc);
     return read_document(rtns, block.handle(), *cs, DocumentInfo{"doc"}, rec, range);
 }
 
@@ -144,7 +144,7 @@ TEST(DocumentReader, LayoutAttributesAndTabsOfABuilderDocument)
     d.line(FLAGS_PARA_END, indent(4) + text("Indented"));
     d.line(FLAGS_PARA_END, text("x") + ch(0x81));
     d.marker(10);
-    d.endOfText();
+    d.end_of_text();
     Recorder rec;
     ReadSummary s = read(d.bytes(), rec);
     EXPECT_EQ(s.result, Result::Ok);
@@ -198,7 +198,7 @@ Bytes region_document()
     d.line(FLAGS_PARA_END, text("three"));
     d.marker(1);
     d.line(FLAGS_PARA_END, text("four"));
-    d.endOfText();
+    d.end_of_text();
     return d.bytes();
 }
 
@@ -258,7 +258,7 @@ TEST(DocumentReader, AParagraphPastTheCapStreamsInBoundedPieces)
     for (size_t i = 0; i < lines; ++i)
         d.line(FLAGS_SOFT, text(i % 1000 == 0 ? "\t" + line : line));
     d.line(FLAGS_PARA_END, text("end"));
-    d.endOfText();
+    d.end_of_text();
     Recorder rec;
     read(d.bytes(), rec);
     EXPECT_TRUE(rec.faults.empty()) << rec.faults.front();
@@ -276,13 +276,13 @@ TEST(DocumentReader, OneMultiByteCharsetServesReadingsOnSeveralThreads)
     for (int i = 0; i < 200; ++i)
         d.line(FLAGS_PARA_END, text("kana ") + ch(0x82) + ch(0xA0) + text(" and ") + ch(0x88) + ch(0x9F) +
                                    text(" cut ") + ch(0x82));
-    d.endOfText();
+    d.end_of_text();
     const Bytes doc = d.bytes();
     std::unique_ptr<Charset> cs = charset("SHIFT_JIS");
     ASSERT_FALSE(cs->single_byte());
     const VwRtns rtns = entry_table();
     auto convert = [&](std::string &out) {
-        enwtest::MemBlock block(doc);
+        enwtest::TestBlock block(doc);
         Recorder rec;
         read_document(rtns, block.handle(), *cs, DocumentInfo{"doc"}, rec, nullptr);
         out = rec.joinedText;
