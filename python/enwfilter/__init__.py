@@ -1,0 +1,359 @@
+"""Read Enable Word Processor 3.x documents from Python.
+
+The module reads a document the way ``enwconv`` does, through the same
+filter library and the same output formats, so every output is byte for
+byte what ``enwconv`` writes::
+
+    import enwfilter
+    text = enwfilter.convert("letter.enw")                  # str
+    html = enwfilter.convert(data, to="html")               # from bytes
+    for event in enwfilter.open("letter.enw"):              # events
+        print(event)
+
+A source is one of:
+
+- a path: ``str`` or ``os.PathLike`` (``pathlib.Path``);
+- the document's bytes: ``bytes``, ``bytearray`` or ``memoryview``;
+- a binary file object with ``read``, ``seek`` and ``tell``; the document
+  starts where the object stands.  An exception it raises ends the data for
+  the filter and is raised again, with its traceback, once the call returns.
+
+The GIL is released while the filter decodes (a file object's routines take
+it again for each call), so threads convert in parallel.
+
+Errors: ``NotADocument`` for a header that is not that of an Enable Word
+Processor 3.x document; ``OSError`` (``FileNotFoundError``, ...) for a file
+that cannot be opened or read; ``ValueError`` for a bad argument;
+``LookupError`` for an unknown code page.
+"""
+
+from __future__ import annotations
+
+import enum
+import os as _os
+from typing import BinaryIO, Dict, Iterator, List, NamedTuple, Optional, Tuple, Union
+
+from . import _enwfilter as _ext
+
+__all__ = [
+    "Error",
+    "NotADocument",
+    "DamagedDocument",
+    "FORMATS",
+    "Format",
+    "Attr",
+    "Document",
+    "Paragraph",
+    "ParagraphEnd",
+    "Run",
+    "Tab",
+    "Mark",
+    "RegionStart",
+    "RegionEnd",
+    "EndOfText",
+    "Layout",
+    "TabStop",
+    "convert",
+    "open",
+    "filter_path",
+]
+
+__version__ = _ext.VERSION
+
+Source = Union[str, "_os.PathLike[str]", bytes, bytearray, memoryview, BinaryIO]
+Paragraphs = Union[None, int, str, Tuple[int, Optional[int]]]
+
+_LIBRARY_NAME = "libenwfilter.so.1"
+
+
+def _load_filter() -> None:
+    # The filter that belongs to this package: beside the native module (the
+    # build tree, a pip install), else in the library directory of the
+    # install prefix that cmake --install put the package under.
+    here = _os.path.dirname(_os.path.abspath(__file__))
+    candidates = [
+        _os.path.join(here, _LIBRARY_NAME),
+        _os.path.normpath(_os.path.join(here, _ext.LIBDIR_FROM_PACKAGE, _LIBRARY_NAME)),
+    ]
+    for path in candidates:
+        if _os.path.exists(path):
+            _ext.load_filter(path)
+            return
+    raise ImportError("enwfilter: no %s in %s" % (_LIBRARY_NAME, " or ".join(candidates)))
+
+
+_load_filter()
+
+
+def filter_path() -> str:
+    """The path of the filter library this module loaded."""
+    return _ext.filter_path()
+
+
+class Error(Exception):
+    """The base of the errors that this module raises about a document."""
+
+
+class NotADocument(Error, ValueError):
+    """The source's header is not that of an Enable Word Processor 3.x document."""
+
+
+class DamagedDocument(Error, ValueError):
+    """The document is damaged (raised only with ``strict=True``).
+
+    ``warnings`` lists what was found, one message each.
+    """
+
+    def __init__(self, message: str, warnings: List[str]) -> None:
+        super().__init__(message)
+        self.warnings = warnings
+
+
+class Format(NamedTuple):
+    """An output format of ``convert``."""
+
+    name: str  #: the name ``to`` takes, as ``enwconv --to`` does
+    extension: str  #: of an output file
+    binary: bool  #: its output is bytes (a zip package), whatever the code page
+    summary: str  #: one line about it
+
+
+# Formats whose output is a zip package, by the extension of their files.
+_ZIP_EXTENSIONS = frozenset({"odt", "docx", "epub", "zip"})
+
+#: The output formats ``convert`` writes, by the name ``to`` takes: those of
+#: enwconv, from the same registry.
+FORMATS: Dict[str, Format] = {
+    name: Format(name, extension, extension in _ZIP_EXTENSIONS, summary)
+    for name, extension, summary in _ext.formats()
+}
+
+
+class Attr(enum.IntFlag):
+    """The character attributes of a run, tab or mark, one bit per attribute.
+
+    The filter names them by number only; the names are enwconv's rendering
+    (the HTML classes a2, a3, a4, a10 and a11).
+    """
+
+    NONE = 0
+    BOLD = 1 << 2
+    UNDERLINE = 1 << 3
+    ITALIC = 1 << 4
+    SHADED = 1 << 10
+    STRIKE = 1 << 11
+
+
+_ext.set_attr_factory(Attr)
+
+# The events, struct sequences made by the native half (named tuples).
+Paragraph = _ext.Paragraph
+ParagraphEnd = _ext.ParagraphEnd
+Run = _ext.Run
+Tab = _ext.Tab
+Mark = _ext.Mark
+RegionStart = _ext.RegionStart
+RegionEnd = _ext.RegionEnd
+EndOfText = _ext.EndOfText
+Layout = _ext.Layout
+TabStop = _ext.TabStop
+
+Event = Union[Paragraph, ParagraphEnd, Run, Tab, Mark, RegionStart, RegionEnd, EndOfText]
+
+
+def _source(src: Source) -> Tuple[int, object]:
+    if isinstance(src, str):
+        return _ext.SOURCE_PATH, src
+    if isinstance(src, _os.PathLike):
+        path = _os.fspath(src)
+        if isinstance(path, bytes):
+            path = _os.fsdecode(path)
+        return _ext.SOURCE_PATH, path
+    if isinstance(src, (bytes, bytearray, memoryview)):
+        return _ext.SOURCE_MEMORY, src
+    if all(hasattr(src, name) for name in ("read", "seek", "tell")):
+        return _ext.SOURCE_FILE, src
+    raise TypeError(
+        "enwfilter: a source is a path, bytes, bytearray, memoryview or a binary file object, not %s"
+        % type(src).__name__
+    )
+
+
+def _paragraph_range(paragraphs: Paragraphs) -> Tuple[int, int]:
+    """(first, last) as the native half takes them: (0, 0) for all, last 0 to the end."""
+    if paragraphs is None:
+        return 0, 0
+    if isinstance(paragraphs, bool):
+        raise TypeError("enwfilter: paragraphs is an int, a str 'A-B' or a tuple (A, B)")
+    if isinstance(paragraphs, int):
+        first, last = paragraphs, paragraphs
+    elif isinstance(paragraphs, str):
+        first, last = _parse_range(paragraphs)
+    elif isinstance(paragraphs, tuple) and len(paragraphs) == 2:
+        first, last = paragraphs
+        if last is None:
+            last = 0
+    else:
+        raise TypeError("enwfilter: paragraphs is an int, a str 'A-B' or a tuple (A, B)")
+    if not isinstance(first, int) or not isinstance(last, int) or first < 1 or (last != 0 and last < first):
+        raise ValueError("enwfilter: paragraphs %r is not a range A-B of paragraph numbers from 1" % (paragraphs,))
+    return first, last
+
+
+def _parse_range(text: str) -> Tuple[int, int]:
+    # "A-B", "A-" or "A", counted from 1, as enwconv's --paragraphs takes it.
+    def number(s: str) -> int:
+        if not s or not s.isdigit() or not s.isascii():
+            raise ValueError("enwfilter: paragraphs %r is not a range A-B of paragraph numbers from 1" % text)
+        return int(s)
+
+    first, dash, rest = text.partition("-")
+    if not dash:
+        n = number(first)
+        return n, n
+    return number(first), (number(rest) if rest else 0)
+
+
+def _raise_for(status: int, errno: int, src: Source, encoding: str) -> None:
+    if status == _ext.STATUS_NOT_A_DOCUMENT:
+        raise NotADocument("not an Enable Word Processor 3.x document")
+    if status == _ext.STATUS_OS_ERROR:
+        filename = src if isinstance(src, (str, _os.PathLike)) else None
+        raise OSError(errno, _os.strerror(errno), filename)
+    if status == _ext.STATUS_NO_MEMORY:
+        raise MemoryError("enwfilter: out of memory")
+    if status == _ext.STATUS_BAD_ENCODING:
+        raise LookupError("enwfilter: unknown code page %r" % encoding)
+
+
+def convert(
+    src: Source,
+    to: str = "text",
+    encoding: str = "cp437",
+    paragraphs: Paragraphs = None,
+    *,
+    strict: bool = False,
+    warnings: Optional[List[str]] = None,
+) -> Union[str, bytes]:
+    """Converts one document to the format ``to``, as ``enwconv --to`` does.
+
+    The result is byte for byte ``enwconv``'s output for the same document:
+    a ``str`` for the text formats, ``bytes`` for a zip package, and
+    ``bytes`` for every format with ``encoding="raw"`` (the document's
+    codes unchanged).  For a path the HTML title and the trace name the file
+    by its name alone; for bytes and file objects they say ``-``, as
+    ``enwconv`` does for standard input.
+
+    ``encoding`` is the code page of the document's 8-bit codes (any iconv
+    name, or ``"raw"``).  ``paragraphs`` converts paragraphs A to B only, as
+    ``--paragraphs`` does: ``"A-B"``, ``"A-"``, ``"A"``, an int, or a tuple
+    ``(A, B)`` with ``B`` ``None`` for the end.
+
+    Damage that the document shows is reported as messages appended to the
+    list ``warnings`` when one is given; with ``strict=True`` it raises
+    ``DamagedDocument`` instead.
+    """
+    if to not in FORMATS:
+        raise ValueError("enwfilter: unknown format %r (one of %s)" % (to, ", ".join(FORMATS)))
+    kind, arg = _source(src)
+    first, last = _paragraph_range(paragraphs)
+    as_text = not FORMATS[to].binary and encoding.lower() != "raw"
+    status, errno, output = _ext.convert(kind, arg, to, encoding, first, last, as_text)
+    _raise_for(status, errno, src, encoding)
+    return output
+
+
+class Document:
+    """A document, read as events.  Made by ``enwfilter.open``.
+
+    Iterating over it reads the whole document, from the start each time;
+    ``paragraphs(a, b)`` reads paragraphs a to b only, returning to a
+    position saved at the break before paragraph a, as ``enwconv
+    --paragraphs`` does.  The events of one paragraph::
+
+        Paragraph(layout)  { Run(text, attrs, columns) | Tab(...) | Mark(attrs) }*  ParagraphEnd(reason)
+
+    between which come ``RegionStart(kind)`` and ``RegionEnd()``, and at the
+    end of the text ``EndOfText()``.  A reading runs on a thread of its own,
+    a few thousand events ahead of the iterator, so memory stays flat.
+
+    After a reading, ``paragraph_count`` holds the paragraph breaks of the
+    whole document.  Use it as a context manager, or ``close()`` it, to
+    stop a reading left half done.
+    """
+
+    def __init__(self, src: Source, encoding: str = "cp437", *, strict: bool = False) -> None:
+        self._kind, self._src = _source(src)
+        self._given = src
+        self._encoding = encoding
+        self._strict = strict
+        self._start = self._src.tell() if self._kind == _ext.SOURCE_FILE else 0
+        self._readings: List[object] = []
+        #: The damage found by the last reading that ended: one message each.
+        self.warnings: List[str] = []
+        #: The paragraph breaks of the whole document, once a reading has ended.
+        self.paragraph_count: Optional[int] = None
+        # The first reading starts now, and the header is checked by its
+        # first event: every document that is accepted has one at least
+        # (EndOfText), and a source that is no document fails here.
+        reading = self._reading(0, 0)
+        first = next(reading, None)
+        if first is None:
+            self._finish(reading)
+            raise NotADocument("not an Enable Word Processor 3.x document")
+        self._first: Optional[Iterator[Event]] = self._events(reading, first)
+
+    def _reading(self, first: int, last: int):
+        if self._kind == _ext.SOURCE_FILE:
+            self._src.seek(self._start)
+        reading = _ext.start_reading(self._kind, self._src, self._encoding, first, last)
+        if isinstance(reading, tuple):
+            _raise_for(*reading, self._given, self._encoding)
+        self._readings.append(reading)
+        return reading
+
+    def _events(self, reading, *first: Event) -> Iterator[Event]:
+        yield from first
+        yield from reading
+        self._finish(reading)
+
+    def _finish(self, reading) -> None:
+        status, errno, paragraphs, _ = reading.result()
+        self._readings.remove(reading)
+        _raise_for(status, errno, self._given, self._encoding)
+        self.paragraph_count = paragraphs
+
+    def __iter__(self) -> Iterator[Event]:
+        if self._first is not None:
+            events, self._first = self._first, None
+            return events
+        return self._events(self._reading(0, 0))
+
+    def paragraphs(self, first: int, last: Optional[int] = None) -> Iterator[Event]:
+        """The events of paragraphs ``first`` to ``last`` (counted from 1;
+        ``last`` None: to the end), as ``enwconv --paragraphs`` pages: a
+        region open at ``first`` is started again.  Nothing past the end."""
+        a, b = _paragraph_range((first, last))
+        return self._events(self._reading(a, b))
+
+    def close(self) -> None:
+        """Stops every reading of the document that has not ended."""
+        self._first = None
+        for reading in self._readings:
+            reading.cancel()
+        self._readings.clear()
+
+    def __enter__(self) -> "Document":
+        return self
+
+    def __exit__(self, *exc) -> None:
+        self.close()
+
+
+def open(src: Source, encoding: str = "cp437", *, strict: bool = False) -> Document:  # noqa: A001
+    """Opens a document for reading its events; see ``Document``.
+
+    Raises ``NotADocument`` at once for a source whose header is refused,
+    and ``OSError`` for a path that cannot be opened.
+    """
+    return Document(src, encoding, strict=strict)

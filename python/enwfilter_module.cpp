@@ -1,0 +1,153 @@
+// _enwfilter: the native half of the enwfilter package.  It loads the filter
+// as enwconv does (filter_library.h), reads a document from a path, from
+// bytes or from a Python file object, and runs enwconv's own event layer and
+// output formats over it, with the GIL released while the filter decodes.
+// The Python half (enwfilter/__init__.py) shapes the arguments, the results
+// and the errors.
+#include <pybind11/pybind11.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "charset.h"
+#include "document_reader.h"
+#include "events.h"
+#include "filter_library.h"
+#include "formats.h"
+#include "module.h"
+#include "output_buffer.h"
+#include "source.h"
+#include "writer.h"
+
+namespace py = pybind11;
+using namespace enwconv;
+
+namespace enwpy {
+
+namespace {
+
+// The filter, loaded once for the process.
+std::mutex filterLock;
+FilterLibrary *filter = nullptr; // kept to the end of the process, as the module is
+
+void load_filter(const std::string &path)
+{
+    std::lock_guard<std::mutex> hold(filterLock);
+    if (filter)
+        return;
+    auto library = std::make_unique<FilterLibrary>();
+    std::string error;
+    if (!library->load(path, error))
+        throw py::import_error("cannot load the filter: " + error);
+    filter = library.release();
+}
+
+std::string filter_path()
+{
+    std::lock_guard<std::mutex> hold(filterLock);
+    return filter ? filter->path() : std::string();
+}
+
+// The formats of the registry: (name, extension, summary).
+py::list formats()
+{
+    py::list out;
+    for (const FormatInfo *f = all_formats(); f->name; ++f)
+        out.append(py::make_tuple(f->name, f->extension, f->summary));
+    return out;
+}
+
+// One document in `format`, without the GIL.
+Status run(const Source &source, const FormatInfo &format, const Charset &charset, const ParagraphRange *range,
+           OutputBuffer &output)
+{
+    Writer out(OutputBuffer::sink, &output);
+    const DocumentInfo info{source.name()};
+    ReadSummary summary;
+    if (format.raw) {
+        std::unique_ptr<RawListener> trace = make_trace(out);
+        summary = trace_document(filter_rtns(), source.block(), info, *trace, range);
+    } else {
+        std::unique_ptr<DocumentListener> generator = make_generator(format, out, charset);
+        generator->begin_output();
+        summary = read_document(filter_rtns(), source.block(), charset, info, *generator, range);
+        generator->end_output();
+    }
+    if (!out.flush())
+        return STATUS_NO_MEMORY;
+    switch (summary.result) {
+    case Result::Ok:
+        return STATUS_OK;
+    case Result::Refused:
+        return STATUS_NOT_A_DOCUMENT;
+    case Result::NoMemory:
+        return STATUS_NO_MEMORY;
+    }
+    return STATUS_OK;
+}
+
+// convert(kind, src, to, encoding, first, last, as_text)
+//   -> (status, errno, output: str | bytes | None)
+py::tuple convert(int kind, const py::object &src, const std::string &to, const std::string &encoding, long first,
+                  long last, bool asText)
+{
+    const FormatInfo *format = find_format(to);
+    if (!format)
+        throw py::value_error("unknown format " + to);
+    std::string message;
+    std::unique_ptr<Charset> charset = Charset::open(encoding, message);
+    if (!charset)
+        return py::make_tuple(int(STATUS_BAD_ENCODING), 0, py::none());
+    Source source(kind, src);
+    if (!source.block())
+        return py::make_tuple(int(STATUS_OS_ERROR), source.error(), py::none());
+    const ParagraphRange range{first, last};
+    OutputBuffer output(asText, source.size_hint());
+    Status status;
+    {
+        py::gil_scoped_release unlocked;
+        status = run(source, *format, *charset, first > 0 ? &range : nullptr, output);
+    }
+    if (std::optional<py::error_already_set> raised = source.take_raised())
+        throw std::move(*raised);
+    if (source.read_error() != 0)
+        return py::make_tuple(int(STATUS_OS_ERROR), source.read_error(), py::none());
+    if (status != STATUS_OK)
+        return py::make_tuple(int(status), 0, py::none());
+    return py::make_tuple(int(STATUS_OK), 0, output.finish());
+}
+
+} // namespace
+
+const VwRtns &filter_rtns()
+{
+    if (!filter)
+        throw py::import_error("the filter is not loaded");
+    return filter->rtns();
+}
+
+} // namespace enwpy
+
+PYBIND11_MODULE(_enwfilter, m)
+{
+    using namespace enwpy;
+    m.doc() = "The native half of enwfilter: loading the filter, converting documents, reading their events.";
+    m.attr("LIBDIR_FROM_PACKAGE") = ENWPY_LIBDIR_FROM_PACKAGE;
+    m.attr("VERSION") = ENWFILTER_VERSION_STRING;
+    m.attr("SOURCE_PATH") = int(SOURCE_PATH);
+    m.attr("SOURCE_MEMORY") = int(SOURCE_MEMORY);
+    m.attr("SOURCE_FILE") = int(SOURCE_FILE);
+    m.attr("STATUS_OK") = int(STATUS_OK);
+    m.attr("STATUS_NOT_A_DOCUMENT") = int(STATUS_NOT_A_DOCUMENT);
+    m.attr("STATUS_NO_MEMORY") = int(STATUS_NO_MEMORY);
+    m.attr("STATUS_OS_ERROR") = int(STATUS_OS_ERROR);
+    m.attr("STATUS_BAD_ENCODING") = int(STATUS_BAD_ENCODING);
+    m.def("load_filter", &load_filter, py::arg("path"), "Loads the filter library at path, once for the process.");
+    m.def("filter_path", &filter_path, "The path of the filter library loaded, or '' before.");
+    m.def("formats", &formats, "The output formats: (name, extension, summary) each.");
+    m.def("convert", &convert, py::arg("kind"), py::arg("src"), py::arg("to"), py::arg("encoding"),
+          py::arg("first"), py::arg("last"), py::arg("as_text"),
+          "Converts one document: (status, errno, output).");
+    bind_events(m);
+}

@@ -1,0 +1,25 @@
+// What the parts of the native module share: the filter loaded for the
+// process, and how a reading ended.
+#ifndef ENWPY_MODULE_H
+#define ENWPY_MODULE_H
+
+#include "enwfilter.h"
+
+namespace enwpy {
+
+// How a conversion or a reading ended; the Python half turns each into its
+// result or its exception.
+enum Status : int {
+    STATUS_OK = 0,
+    STATUS_NOT_A_DOCUMENT = 1, // the header was refused
+    STATUS_NO_MEMORY = 2,      // the filter, or the output, could not allocate
+    STATUS_OS_ERROR = 3,       // the file failed to open or to read: errno given
+    STATUS_BAD_ENCODING = 4,   // iconv does not know the code page
+};
+
+// The filter's entry table; throws ImportError before load_filter().
+const VwRtns &filter_rtns();
+
+} // namespace enwpy
+
+#endif

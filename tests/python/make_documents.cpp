@@ -1,0 +1,69 @@
+// Writes the documents of the Python tests, all from the project's document
+// builder: DIR/doc-NNN.enw, COUNT random documents of every line record
+// form (every fifth one damaged: cut short or with bytes changed), and
+// DIR/long.enw, some megabytes of plain paragraphs whose characters leave
+// ASCII only near the end.
+//
+//   enw_py_documents DIR COUNT
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "random_doc.h"
+
+namespace {
+
+constexpr int RECORDS = 60;       // line records of each document
+constexpr int DAMAGED_EVERY = 5;  // every fifth document is damaged
+constexpr uint32_t FIRST_SEED = 1400;
+constexpr int LONG_PARAGRAPHS = 12000; // of four lines: about 3 MiB
+constexpr uint8_t CP437_U_UMLAUT = 0x81;
+
+using enwdoc::operator+;
+
+enwdoc::Bytes long_document()
+{
+    using enwdoc::text;
+    enwdoc::DocBuilder d;
+    const enwdoc::Bytes line = text("The quick brown fox jumps over the lazy dog, and then over the fence. ");
+    for (int i = 0; i < LONG_PARAGRAPHS; ++i)
+        d.paragraph({line, line, line, text("Paragraph ") + text(std::to_string(i))});
+    d.paragraph({text("M") + enwdoc::Bytes{CP437_U_UMLAUT} + text("ller")});
+    d.endOfText();
+    return d.bytes();
+}
+
+bool write_file(const std::string &path, const enwdoc::Bytes &bytes)
+{
+    FILE *f = std::fopen(path.c_str(), "wb");
+    bool ok = f != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (f != nullptr && std::fclose(f) != 0)
+        ok = false;
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 3 || std::atoi(argv[2]) <= 0) {
+        std::fprintf(stderr, "usage: enw_py_documents DIR COUNT\n");
+        return 2;
+    }
+    const std::string dir = argv[1];
+    const int count = std::atoi(argv[2]);
+    for (int i = 0; i < count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/doc-%03d.enw", i);
+        const bool damaged = i % DAMAGED_EVERY == DAMAGED_EVERY - 1;
+        if (!write_file(dir + name, enwdoc::random_document(FIRST_SEED + static_cast<uint32_t>(i), RECORDS, damaged))) {
+            std::fprintf(stderr, "enw_py_documents: %s%s: cannot write\n", dir.c_str(), name);
+            return 1;
+        }
+    }
+    if (!write_file(dir + "/long.enw", long_document())) {
+        std::fprintf(stderr, "enw_py_documents: %s/long.enw: cannot write\n", dir.c_str());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,156 @@
+"""The module against enwconv: every format, every kind of input, the
+paragraph ranges, the code pages and the errors."""
+
+import io
+import pathlib
+
+import pytest
+
+import enwfilter
+from conftest import SAMPLES, enwconv
+
+# Each kind of input, made from a document's path.  A path names the document
+# by its file name; every other kind is read as enwconv reads standard input.
+INPUTS = {
+    "str": str,
+    "pathlib": pathlib.Path,
+    "bytes": lambda p: p.read_bytes(),
+    "bytearray": lambda p: bytearray(p.read_bytes()),
+    "memoryview": lambda p: memoryview(p.read_bytes()),
+    "file": lambda p: io.BytesIO(p.read_bytes()),
+    "open file": lambda p: open(p, "rb"),
+}
+BY_NAME = {"str", "pathlib"}
+
+# The samples, and random documents of every line record form (the fifth
+# one damaged).
+DOCUMENTS = [("sample", p.stem) for p in SAMPLES] + [("random", i) for i in (0, 1, 2, 4)]
+
+
+def document(random_documents, which):
+    kind, key = which
+    return next(p for p in SAMPLES if p.stem == key) if kind == "sample" else random_documents[key]
+
+
+def expected(path, *args, by_name=True):
+    if by_name:
+        return enwconv(*args, path)
+    return enwconv(*args, "-", stdin=path.read_bytes())
+
+
+def as_bytes(output):
+    return output.encode() if isinstance(output, str) else output
+
+
+@pytest.mark.parametrize("which", DOCUMENTS, ids=lambda w: "%s-%s" % w)
+@pytest.mark.parametrize("to", enwfilter.FORMATS)
+@pytest.mark.parametrize("kind", INPUTS)
+def test_convert_equals_enwconv(random_documents, which, to, kind):
+    path = document(random_documents, which)
+    src = INPUTS[kind](path)
+    try:
+        output = enwfilter.convert(src, to=to)
+    finally:
+        if hasattr(src, "close"):
+            src.close()
+    assert isinstance(output, bytes if enwfilter.FORMATS[to].binary else str)
+    assert as_bytes(output) == expected(path, "--to", to, by_name=kind in BY_NAME)
+
+
+@pytest.mark.parametrize("to", enwfilter.FORMATS)
+def test_a_long_document_equals_enwconv(random_documents, to):
+    # Megabytes of output, most of it ASCII: the output object grows, and
+    # text leaves ASCII at the end.  A file object gives no size to start from.
+    path = random_documents[0].parent / "long.enw"
+    with open(path, "rb") as f:
+        assert as_bytes(enwfilter.convert(f, to=to)) == expected(path, "--to", to, by_name=False)
+
+
+@pytest.mark.parametrize(
+    "paragraphs, option",
+    [("2-3", "2-3"), ("4-", "4-"), ("1", "1"), (5, "5"), ((2, 6), "2-6"), ((3, None), "3-"), ("40-", "40-")],
+)
+@pytest.mark.parametrize("to", ["text", "html"])
+def test_paragraph_ranges_equal_enwconv(paragraphs, option, to):
+    for path in SAMPLES:
+        output = enwfilter.convert(path, to=to, paragraphs=paragraphs)
+        assert as_bytes(output) == enwconv("--to", to, "--paragraphs", option, path)
+
+
+@pytest.mark.parametrize("encoding", ["raw", "latin1", "UTF-8", "SHIFT_JIS"])
+def test_code_pages_equal_enwconv(random_documents, encoding):
+    for path in SAMPLES + random_documents[:3]:
+        for to in ("text", "html"):
+            output = enwfilter.convert(path, to=to, encoding=encoding)
+            assert isinstance(output, bytes if encoding == "raw" else str)
+            assert as_bytes(output) == enwconv("--to", to, "--encoding", encoding, path)
+
+
+def test_file_object_is_read_from_where_it_stands():
+    path = SAMPLES[0]
+    prefix = b"ignored leading bytes"
+    f = io.BytesIO(prefix + path.read_bytes())
+    f.seek(len(prefix))
+    assert as_bytes(enwfilter.convert(f, to="trace")) == expected(path, "--to", "trace", by_name=False)
+
+
+class Failing(io.BytesIO):
+    """A file object whose read raises once `limit` bytes have been read."""
+
+    def __init__(self, data, limit):
+        super().__init__(data)
+        self.limit = limit
+
+    def read(self, n=-1):
+        if self.tell() >= self.limit:
+            raise ConnectionResetError("the share went away")
+        return super().read(min(n, self.limit - self.tell()))
+
+
+class TextReader(io.StringIO):
+    """A file object opened in text mode by mistake."""
+
+    def __init__(self):
+        super().__init__("not bytes")
+
+
+def test_an_exception_of_the_file_object_is_raised_again_with_its_traceback():
+    data = SAMPLES[0].read_bytes()
+    for limit in (0, 3, 100):
+        with pytest.raises(ConnectionResetError) as caught:
+            enwfilter.convert(Failing(data, limit))
+        assert caught.traceback[-1].name == "read"
+
+
+@pytest.mark.parametrize(
+    "call, error",
+    [
+        (lambda: enwfilter.convert("/nonexistent/letter.enw"), FileNotFoundError),
+        (lambda: enwfilter.convert(str(SAMPLES[0].parent)), IsADirectoryError),
+        (lambda: enwfilter.convert(b""), enwfilter.NotADocument),
+        (lambda: enwfilter.convert(b"\x00\x00\x00\x06\x00\x40 header refused"), enwfilter.NotADocument),
+        (lambda: enwfilter.convert(io.BytesIO(b"short")), enwfilter.NotADocument),
+        (lambda: enwfilter.convert(TextReader()), TypeError),
+        (lambda: enwfilter.convert(42), TypeError),
+        (lambda: enwfilter.convert(SAMPLES[0], to="pdf"), ValueError),
+        (lambda: enwfilter.convert(SAMPLES[0], encoding="no-such-page"), LookupError),
+        (lambda: enwfilter.convert(SAMPLES[0], paragraphs="3-2"), ValueError),
+        (lambda: enwfilter.convert(SAMPLES[0], paragraphs="0"), ValueError),
+        (lambda: enwfilter.convert(SAMPLES[0], paragraphs="a-b"), ValueError),
+        (lambda: enwfilter.convert(SAMPLES[0], paragraphs=(0, None)), ValueError),
+        (lambda: enwfilter.convert(SAMPLES[0], paragraphs=[1, 2]), TypeError),
+    ],
+)
+def test_errors(call, error):
+    with pytest.raises(error):
+        call()
+
+
+def test_a_path_error_names_the_file():
+    with pytest.raises(FileNotFoundError) as caught:
+        enwfilter.convert("/nonexistent/letter.enw")
+    assert caught.value.filename == "/nonexistent/letter.enw"
+
+
+def test_the_filter_is_the_one_beside_the_module():
+    assert pathlib.Path(enwfilter.filter_path()).parent == pathlib.Path(enwfilter.__file__).parent
