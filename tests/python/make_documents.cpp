@@ -19,21 +19,21 @@ constexpr uint32_t FIRST_SEED = 1400;
 constexpr int LONG_PARAGRAPHS = 12000; // of four lines: about 3 MiB
 constexpr uint8_t CP437_U_UMLAUT = 0x81;
 
-using enwdoc::operator+;
+using enwtest::operator+;
 
-enwdoc::Bytes long_document()
+enwtest::Bytes long_document()
 {
-    using enwdoc::text;
-    enwdoc::DocBuilder d;
-    const enwdoc::Bytes line = text("The quick brown fox jumps over the lazy dog, and then over the fence. ");
+    using enwtest::text;
+    enwtest::DocBuilder d;
+    const enwtest::Bytes line = text("The quick brown fox jumps over the lazy dog, and then over the fence. ");
     for (int i = 0; i < LONG_PARAGRAPHS; ++i)
         d.paragraph({line, line, line, text("Paragraph ") + text(std::to_string(i))});
-    d.paragraph({text("M") + enwdoc::Bytes{CP437_U_UMLAUT} + text("ller")});
+    d.paragraph({text("M") + enwtest::Bytes{CP437_U_UMLAUT} + text("ller")});
     d.endOfText();
     return d.bytes();
 }
 
-bool write_file(const std::string &path, const enwdoc::Bytes &bytes)
+bool write_file(const std::string &path, const enwtest::Bytes &bytes)
 {
     FILE *f = std::fopen(path.c_str(), "wb");
     bool ok = f != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
@@ -56,7 +56,7 @@ int main(int argc, char **argv)
         char name[32];
         std::snprintf(name, sizeof name, "/doc-%03d.enw", i);
         const bool damaged = i % DAMAGED_EVERY == DAMAGED_EVERY - 1;
-        if (!write_file(dir + name, enwdoc::random_document(FIRST_SEED + static_cast<uint32_t>(i), RECORDS, damaged))) {
+        if (!write_file(dir + name, enwtest::random_document(FIRST_SEED + static_cast<uint32_t>(i), RECORDS, damaged))) {
             std::fprintf(stderr, "enw_py_documents: %s%s: cannot write\n", dir.c_str(), name);
             return 1;
         }
