@@ -29,7 +29,7 @@ enwtest::Bytes long_document()
     for (int i = 0; i < LONG_PARAGRAPHS; ++i)
         d.paragraph({line, line, line, text("Paragraph ") + text(std::to_string(i))});
     d.paragraph({text("M") + enwtest::Bytes{CP437_U_UMLAUT} + text("ller")});
-    d.endOfText();
+    d.end_of_text();
     return d.bytes();
 }
 
