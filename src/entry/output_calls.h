@@ -16,84 +16,44 @@ inline Rtn so_routine(const ProcData *proc, int id)
     return reinterpret_cast<Rtn>(r);
 }
 
-inline void so_char(const ProcData *p, int32_t ch)
+// Calls the routine of `id`, of type Rtn, with `args`, User1 and User2;
+// returns its answer, or 0 when the slot holds SODummy.
+template <typename Rtn, typename... Args>
+inline int32_t so_call(const ProcData *p, int id, Args... args)
 {
-    if (auto r = so_routine<SoCharRtn>(p, SO_CHAR))
-        r(ch, p->User1, p->User2);
-}
-
-inline void so_special_char(const ProcData *p, int32_t kind, int32_t code)
-{
-    if (auto r = so_routine<SoSpecialCharRtn>(p, SO_SPECIALCHAR))
-        r(kind, code, p->User1, p->User2);
-}
-
-inline void so_char_attr(const ProcData *p, int32_t attr, int32_t on)
-{
-    if (auto r = so_routine<SoCharAttrRtn>(p, SO_CHARATTR))
-        r(attr, on, p->User1, p->User2);
-}
-
-inline void so_char_height(const ProcData *p, int32_t height)
-{
-    if (auto r = so_routine<SoCharHeightRtn>(p, SO_CHARHEIGHT))
-        r(height, p->User1, p->User2);
-}
-
-inline void so_para_align(const ProcData *p, int32_t align)
-{
-    if (auto r = so_routine<SoParaAlignRtn>(p, SO_PARAALIGN))
-        r(align, p->User1, p->User2);
-}
-
-inline void so_para_indents(const ProcData *p, int32_t left, int32_t right, int32_t first)
-{
-    if (auto r = so_routine<SoParaIndentsRtn>(p, SO_PARAINDENTS))
-        r(left, right, first, p->User1, p->User2);
-}
-
-inline void so_tabs_begin(const ProcData *p)
-{
-    if (auto r = so_routine<SoTabsRtn>(p, SO_TABSBEGIN))
-        r(p->User1, p->User2);
-}
-
-inline void so_tabs_end(const ProcData *p)
-{
-    if (auto r = so_routine<SoTabsRtn>(p, SO_TABSEND))
-        r(p->User1, p->User2);
-}
-
-inline void so_tab_stop(const ProcData *p, const TabRecord *tab)
-{
-    if (auto r = so_routine<SoTabStopRtn>(p, SO_TABSTOP))
-        r(tab, p->User1, p->User2);
-}
-
-inline void so_para_margins(const ProcData *p, int32_t left, int32_t right)
-{
-    if (auto r = so_routine<SoParaMarginsRtn>(p, SO_PARAMARGINS))
-        r(left, right, p->User1, p->User2);
-}
-
-inline void so_region(const ProcData *p, int32_t kind, int32_t value)
-{
-    if (auto r = so_routine<SoRegionRtn>(p, SO_REGION))
-        r(kind, value, p->User1, p->User2);
-}
-
-// Returns the host's answer; 0 from an unset slot.
-inline int32_t so_break(const ProcData *p, int32_t type)
-{
-    if (auto r = so_routine<SoBreakRtn>(p, SO_BREAK))
-        return r(type, 0, p->User1, p->User2);
+    if (auto r = so_routine<Rtn>(p, id))
+        return r(args..., p->User1, p->User2);
     return 0;
 }
 
-inline void so_section(const ProcData *p, int32_t section)
+inline void so_char(const ProcData *p, int32_t ch) { so_call<SoCharRtn>(p, SO_CHAR, ch); }
+inline void so_special_char(const ProcData *p, int32_t kind, int32_t code)
 {
-    if (auto r = so_routine<SoSectionRtn>(p, SO_SECTION))
-        r(section, p->User1, p->User2);
+    so_call<SoSpecialCharRtn>(p, SO_SPECIALCHAR, kind, code);
 }
+inline void so_char_attr(const ProcData *p, int32_t attr, int32_t on)
+{
+    so_call<SoCharAttrRtn>(p, SO_CHARATTR, attr, on);
+}
+inline void so_char_height(const ProcData *p, int32_t height) { so_call<SoCharHeightRtn>(p, SO_CHARHEIGHT, height); }
+inline void so_para_align(const ProcData *p, int32_t align) { so_call<SoParaAlignRtn>(p, SO_PARAALIGN, align); }
+inline void so_para_indents(const ProcData *p, int32_t left, int32_t right, int32_t first)
+{
+    so_call<SoParaIndentsRtn>(p, SO_PARAINDENTS, left, right, first);
+}
+inline void so_tabs_begin(const ProcData *p) { so_call<SoTabsRtn>(p, SO_TABSBEGIN); }
+inline void so_tabs_end(const ProcData *p) { so_call<SoTabsRtn>(p, SO_TABSEND); }
+inline void so_tab_stop(const ProcData *p, const TabRecord *tab) { so_call<SoTabStopRtn>(p, SO_TABSTOP, tab); }
+inline void so_para_margins(const ProcData *p, int32_t left, int32_t right)
+{
+    so_call<SoParaMarginsRtn>(p, SO_PARAMARGINS, left, right);
+}
+inline void so_region(const ProcData *p, int32_t kind, int32_t value)
+{
+    so_call<SoRegionRtn>(p, SO_REGION, kind, value);
+}
+// Returns the host's answer; 0 from an unset slot.
+inline int32_t so_break(const ProcData *p, int32_t type) { return so_call<SoBreakRtn>(p, SO_BREAK, type, 0); }
+inline void so_section(const ProcData *p, int32_t section) { so_call<SoSectionRtn>(p, SO_SECTION, section); }
 
 #endif
