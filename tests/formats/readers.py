@@ -122,9 +122,9 @@ def _pt(v):
     return round(float(m.group(1)) * 20)
 
 
-def odt_paragraphs(path):
+def odt_paragraphs(path, outside_sections=False):
     """python-odf: each paragraph's text and its style's properties, span
-    styles resolved to attributes."""
+    styles resolved to attributes; only those outside sections if asked."""
     from odf.opendocument import load
     from odf import style as ostyle, text as otext, teletype
     from odf.namespaces import FONS, STYLENS, TEXTNS
@@ -172,9 +172,19 @@ def odt_paragraphs(path):
                 out.append(("\t", a))
         return out
 
+    def in_section(p):
+        n = p.parentNode
+        while n is not None and hasattr(n, "qname"):
+            if n.qname == (TEXTNS, "section"):
+                return True
+            n = n.parentNode
+        return False
+
     kinds = {"left": "left", "right": "right", "center": "center", "char": "decimal"}
     paras, attrs = [], []
     for p in doc.getElementsByType(otext.P):
+        if outside_sections and in_section(p):
+            continue
         name = p.getAttrNS(TEXTNS, "style-name")
         pp = props(name, ostyle.ParagraphProperties)
         tp = props(name, ostyle.TextProperties)

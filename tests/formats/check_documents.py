@@ -1,0 +1,199 @@
+"""enwconv's odt, fodt, docx and rtf of the samples and of builder
+documents, read back by readers nobody here wrote and compared with
+--to text, paragraph by paragraph.
+
+The rules for what a reader shows differently from --to text:
+- the mark is U+25C6 in our files and nothing in the text: it is removed;
+- pandoc shows a tab as a space, and its docx reader drops empty
+  paragraphs; odt2txt and unrtf show a run of spaces as one: for those the
+  comparison is of the words (runs of spaces, tabs and no-break spaces as
+  one space, none at the ends) of the non-empty paragraphs;
+- unrtf shows a tab as no-break spaces (as many as reach its own stop),
+  which count as spaces;
+- pandoc's ODT reader skips sections, which hold our regions: its text is
+  compared with the paragraphs outside them.
+Usage: /usr/bin/python3 check_documents.py ENWCONV MAKE_DOCUMENTS EXAMPLES_DIR"""
+import glob
+import os
+import re
+import sys
+import tempfile
+import unittest
+import xml.etree.ElementTree as ET
+
+import readers
+
+ENWCONV = MAKE = EXAMPLES = None
+FORMATS = ("odt", "fodt", "docx", "rtf")
+MARK = "\u25c6"
+COL = 144
+TEXT_WIDTH = 81 * COL
+
+
+def words(s):
+    return re.sub("[ \t\u00a0]+", " ", s).strip()
+
+
+class Docs:
+    dir = None
+    names = []
+
+    @classmethod
+    def setup(cls, d):
+        cls.dir = d
+        readers.run(MAKE, d)
+        for s in sorted(glob.glob(os.path.join(EXAMPLES, "*.enw"))):
+            os.symlink(os.path.abspath(s), os.path.join(d, os.path.basename(s)))
+        cls.names = sorted(os.path.basename(p)[:-4] for p in glob.glob(os.path.join(d, "*.enw")))
+        for n in cls.names:
+            src = cls.path(n, "enw")
+            readers.run(ENWCONV, "-o", cls.path(n, "txt"), src)
+            for fmt in FORMATS:
+                readers.run(ENWCONV, "--to", fmt, "-o", cls.path(n, fmt), src)
+
+    @classmethod
+    def path(cls, name, fmt):
+        return os.path.join(cls.dir, name + "." + fmt)
+
+    @classmethod
+    def lines(cls, name):
+        with open(cls.path(name, "txt"), encoding="utf-8") as f:
+            text = f.read()
+        return text.split("\n")[:-1] if text else []
+
+
+class Readers(unittest.TestCase):
+    def test_xml_parts_are_well_formed(self):
+        for n in Docs.names:
+            for fmt in ("odt", "fodt", "docx"):
+                with self.subTest(doc=n, fmt=fmt):
+                    self.assertEqual(readers.xmllint(Docs.path(n, fmt), fmt), [])
+
+    def test_exact_text(self):
+        for n in Docs.names:
+            expect = Docs.lines(n)
+            for name, read in (("python-docx", readers.docx_paragraphs), ("python-odf", readers.odt_paragraphs)):
+                with self.subTest(doc=n, reader=name):
+                    fmt = "docx" if name == "python-docx" else "odt"
+                    got = [p["text"].replace(MARK, "") for p in read(Docs.path(n, fmt))[0]]
+                    self.assertEqual(got, expect)
+
+    def test_text_by_words(self):
+        for n in Docs.names:
+            expect = [words(l) for l in Docs.lines(n) if words(l)]
+            outside = [words(p["text"].replace(MARK, "")) for p in readers.odt_paragraphs(Docs.path(n, "odt"), True)[0]]
+            cases = (
+                ("pandoc docx", lambda: [p["text"] for p in readers.pandoc_paragraphs(Docs.path(n, "docx"), "docx")[0]]),
+                ("pandoc odt", lambda: [p["text"] for p in readers.pandoc_paragraphs(Docs.path(n, "odt"), "odt")[0]]),
+                ("odt2txt", lambda: readers.run("odt2txt", "--width=-1", "--encoding=UTF-8",
+                                                Docs.path(n, "odt")).decode().split("\n")),
+                ("unrtf", lambda: [p["text"] for p in readers.unrtf_paragraphs(Docs.path(n, "rtf"))[0]]),
+            )
+            for name, read in cases:
+                with self.subTest(doc=n, reader=name):
+                    got = [words(t.replace(MARK, "")) for t in read()]
+                    want = outside if name == "pandoc odt" else expect
+                    self.assertEqual([g for g in got if g], [w for w in want if w])
+
+    def test_fodt_holds_what_odt_holds(self):
+        for n in Docs.names:
+            with self.subTest(doc=n):
+                a = [ET.tostring(e) for e in readers.odf_tree(Docs.path(n, "odt"), "odt")]
+                b = [ET.tostring(e) for e in readers.odf_tree(Docs.path(n, "fodt"), "fodt")]
+                self.assertEqual(a, b)
+
+    def test_docx_and_odt_readers_agree_on_layout(self):
+        for n in Docs.names:
+            with self.subTest(doc=n):
+                d = readers.docx_paragraphs(Docs.path(n, "docx"))[0]
+                o = readers.odt_paragraphs(Docs.path(n, "odt"))[0]
+                strip = lambda ps: [{k: v for k, v in p.items() if k != "text"} for p in ps]
+                self.assertEqual(strip(d), strip(o))
+
+
+class Layout(unittest.TestCase):
+    def test_tab_kinds_positions_and_justified(self):
+        paras = readers.docx_paragraphs(Docs.path("tabs", "docx"))[0]
+        first = paras[0]
+        self.assertEqual(first["tabs"], [("left", 15 * COL), ("decimal", 30 * COL), ("center", 62 * COL)])
+        self.assertEqual((first["left"], first["right"], first["align"]), (4 * COL, TEXT_WIDTH - 75 * COL, "left"))
+        justified = paras[3]
+        self.assertEqual((justified["left"], justified["right"], justified["align"]),
+                         (10 * COL, TEXT_WIDTH - 61 * COL, "justify"))
+
+    def test_full_width_lines_take_the_page(self):
+        paras = readers.odt_paragraphs(Docs.path("full_width", "odt"))[0]
+        edges = [(p["text"][:6], p["left"], p["right"]) for p in paras]
+        inside = (10 * COL, TEXT_WIDTH - 51 * COL)
+        self.assertEqual([e[1:] for e in edges if e[0] in ("Inside", "Back i")], [inside, inside])
+        for e in edges:
+            if e[0] in ("FULL W", "a full"):
+                self.assertLess(e[1], inside[0])
+                self.assertLess(e[2], inside[1])
+
+
+ALL = {"b", "u", "i", "s", "h"}
+ATTRIBUTES = [
+    [("plain", set()), ("bold", {"b"}), ("under", {"u"}), ("italic", {"i"}), ("struck", {"s"}), ("end", set())],
+    [("then", set()), ("shaded", {"h"}), ("not", set())],
+    [("all", ALL), ("five", ALL), ("none", set())],
+    [("a", set()), ("paragraph", set()), ("of", set()), ("two", {"b"}), ("lines", {"b"}), ("in", set()),
+     ("bold", set())],
+]
+
+
+class Attributes(unittest.TestCase):
+    def check(self, got, drop=(), rename=None):
+        expect = [[(w, {(rename or {}).get(x, x) for x in a} - set(drop)) for w, a in line] for line in ATTRIBUTES]
+        self.assertEqual([[(w, set(a)) for w, a in line] for line in got], expect)
+
+    def test_every_reader(self):
+        path = lambda fmt: Docs.path("attributes", fmt)
+        self.check(readers.docx_paragraphs(path("docx"))[1])
+        self.check(readers.odt_paragraphs(path("odt"))[1])
+        self.check(readers.unrtf_paragraphs(path("rtf"))[1])
+        self.check(readers.pandoc_paragraphs(path("docx"), "docx")[1], drop=("h",))
+        self.check(readers.pandoc_paragraphs(path("odt"), "odt")[1], drop=("h",), rename={"u": "i"})
+
+
+class Options(unittest.TestCase):
+    def test_paragraph_range(self):
+        expect = Docs.lines("letter")[3:6]
+        out = os.path.join(Docs.dir, "range.docx")
+        readers.run(ENWCONV, "--to", "docx", "--paragraphs", "4-6", "-o", out, Docs.path("letter", "enw"))
+        self.assertEqual([p["text"] for p in readers.docx_paragraphs(out)[0]], expect)
+
+    def test_raw_code_page(self):
+        # The bytes unchanged: XML gets them as the code points U+0080 to
+        # U+00FF, RTF as \'hh escapes.
+        with open(Docs.path("cp437", "enw"), "rb") as f:
+            pass
+        for fmt in ("odt", "docx", "rtf"):
+            with self.subTest(fmt=fmt):
+                out = os.path.join(Docs.dir, "raw." + fmt)
+                readers.run(ENWCONV, "--to", fmt, "--encoding", "raw", "-o", out, Docs.path("cp437", "enw"))
+                if fmt == "rtf":
+                    with open(out, "rb") as f:
+                        self.assertIn(b"\\'80\\'81\\'82", f.read())
+                    continue
+                self.assertEqual(readers.xmllint(out, fmt), [])
+                read = readers.docx_paragraphs if fmt == "docx" else readers.odt_paragraphs
+                self.assertEqual(read(out)[0][0]["text"], bytes(range(128, 160)).decode("latin-1"))
+
+    def test_several_inputs_refused(self):
+        import subprocess
+        for fmt in FORMATS:
+            with self.subTest(fmt=fmt):
+                p = subprocess.run([ENWCONV, "--to", fmt, Docs.path("letter", "enw"), Docs.path("report", "enw")],
+                                   capture_output=True)
+                self.assertEqual(p.returncode, 2)
+                self.assertEqual(p.stdout, b"")
+                self.assertIn(b"one document", p.stderr)
+
+
+if __name__ == "__main__":
+    ENWCONV, MAKE, EXAMPLES = sys.argv[1:4]
+    del sys.argv[1:4]
+    with tempfile.TemporaryDirectory() as d:
+        Docs.setup(d)
+        unittest.main(verbosity=1)
