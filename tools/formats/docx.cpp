@@ -114,7 +114,11 @@ public:
             s += " w:hanging=\"" + std::to_string(-e.firstLine) + "\"";
         s += "/>";
         s += layout.align == SO_ALIGN_JUSTIFY ? "<w:jc w:val=\"both\"/>" : "<w:jc w:val=\"left\"/>";
-        size_ = layout.charHeight > 0 && layout.charHeight != TEXT_FONT_HALF_POINTS ? layout.charHeight : 0;
+        int32_t size = layout.charHeight > 0 && layout.charHeight != TEXT_FONT_HALF_POINTS ? layout.charHeight : 0;
+        if (size != size_)
+            for (std::string &p : runProperties_)
+                p.clear();
+        size_ = size;
         if (size_)
             s += "<w:rPr>" + size_properties() + "</w:rPr>";
         s += "</w:pPr>";
@@ -182,11 +186,28 @@ private:
         return "<w:sz w:val=\"" + std::to_string(size_) + "\"/><w:szCs w:val=\"" + std::to_string(size_) + "\"/>";
     }
 
-    // w:rPr, its children in the order the schema gives them.
+    // w:rPr, its children in the order the schema gives them; made once per
+    // paragraph for each combination of attributes used.
     void put_run_properties(Attrs attrs, bool mark)
     {
         if (!attrs && !mark && !size_)
             return;
+        if (mark) {
+            doc_->put(run_properties(attrs, true));
+            return;
+        }
+        unsigned combo = 0;
+        for (size_t i = 0; i < sizeof ATTR_IDS / sizeof ATTR_IDS[0]; ++i)
+            if (attrs & attr_bit(ATTR_IDS[i]))
+                combo |= 1u << i;
+        std::string &cached = runProperties_[combo];
+        if (cached.empty())
+            cached = run_properties(attrs, false);
+        doc_->put(cached);
+    }
+
+    std::string run_properties(Attrs attrs, bool mark) const
+    {
         std::string s = "<w:rPr>";
         if (mark)
             s += "<w:rStyle w:val=\"Mark\"/>";
@@ -203,7 +224,7 @@ private:
         if (attrs & ATTR_SHADED)
             s += "<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"" + hex_colour(SHADE_COLOUR) + "\"/>";
         s += "</w:rPr>";
-        doc_->put(s);
+        return s;
     }
 
     void run(Attrs attrs)
@@ -280,6 +301,7 @@ private:
     bool runOpen_ = false, textOpen_ = false;
     Attrs runAttrs_ = 0;
     int32_t size_ = 0; // the paragraph's character height in half points, 0 for the default
+    std::string runProperties_[32]; // w:rPr of each combination of the five attributes, at size_
     unsigned regionCount_ = 0;
     std::vector<unsigned> regions_; // bookmark ids of the open regions
 };

@@ -36,6 +36,32 @@ std::string points(int32_t twips)
 
 namespace {
 
+void put_each(Writer &out, std::string_view text, bool latin1, bool attribute);
+
+size_t encode_utf8(char *out, uint32_t cp)
+{
+    if (cp < 0x80) {
+        out[0] = static_cast<char>(cp);
+        return 1;
+    }
+    if (cp < 0x800) {
+        out[0] = static_cast<char>(0xC0 | cp >> 6);
+        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | cp >> 12);
+        out[1] = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | cp >> 18);
+    out[1] = static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+    out[2] = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 4;
+}
+
 bool xml_char(uint32_t cp)
 {
     if (cp < 0x20)
@@ -43,9 +69,36 @@ bool xml_char(uint32_t cp)
     return cp != 0xFFFE && cp != 0xFFFF;
 }
 
+// Whether a byte goes out as it is: printable ASCII but the markup
+// characters.
+bool plain_byte(char c, bool attribute)
+{
+    unsigned char b = static_cast<unsigned char>(c);
+    return b >= 0x20 && b < 0x80 && c != '&' && c != '<' && c != '>' && !(attribute && c == '"');
+}
+
 void put_escaped(Writer &out, std::string_view text, bool latin1, bool attribute)
 {
-    // Plain ASCII goes out as it is; everything else is looked at.
+    // Runs of plain ASCII go out as they are; everything else is looked at
+    // a character at a time.
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = start;
+        while (end < text.size() && plain_byte(text[end], attribute))
+            end++;
+        out.put(text.data() + start, end - start);
+        size_t special = end;
+        while (end < text.size() && !plain_byte(text[end], attribute))
+            end++;
+        // A UTF-8 sequence ends before the next ASCII byte, so the run of
+        // other bytes holds whole sequences.
+        put_each(out, text.substr(special, end - special), latin1, attribute);
+        start = end;
+    }
+}
+
+void put_each(Writer &out, std::string_view text, bool latin1, bool attribute)
+{
     for_each_code_point(text, latin1, [&](uint32_t cp) {
         switch (cp) {
         case '&': out.put("&amp;", 5); return;
@@ -74,9 +127,8 @@ void put_escaped(Writer &out, std::string_view text, bool latin1, bool attribute
             out.put(static_cast<char>(cp));
             return;
         }
-        std::string utf8;
-        append_utf8(utf8, xml_char(cp) ? cp : 0xFFFD);
-        out.put(utf8);
+        char utf8[4];
+        out.put(utf8, encode_utf8(utf8, xml_char(cp) ? cp : 0xFFFD));
     });
 }
 

@@ -105,13 +105,27 @@ std::string edges_key(const ParagraphLayout &l)
            std::to_string(l.align);
 }
 
+bool same_layout(const ParagraphLayout &a, const ParagraphLayout &b)
+{
+    if (a.marginLeft != b.marginLeft || a.marginRight != b.marginRight || a.indentLeft != b.indentLeft ||
+        a.indentRight != b.indentRight || a.indentFirst != b.indentFirst || a.align != b.align ||
+        a.charHeight != b.charHeight || a.tabs.size() != b.tabs.size())
+        return false;
+    for (size_t i = 0; i < a.tabs.size(); ++i)
+        if (a.tabs[i].type != b.tabs[i].type || a.tabs[i].position != b.tabs[i].position ||
+            a.tabs[i].decimalChar != b.tabs[i].decimalChar)
+            return false;
+    return true;
+}
+
 } // namespace
 
 size_t OdfText::layout_style(const ParagraphLayout &layout)
 {
-    std::string key = paragraph_properties(layout);
-    if (key == lastKey_)
+    // Most paragraphs have the layout of the one before.
+    if (haveLast_ && same_layout(layout, lastLayout_))
         return lastStyle_;
+    std::string key = paragraph_properties(layout);
     size_t style;
     auto found = layoutIndex_.find(key);
     if (found != layoutIndex_.end()) {
@@ -125,7 +139,8 @@ size_t OdfText::layout_style(const ParagraphLayout &layout)
         auto near = edgesIndex_.find(edges_key(layout));
         style = near != edgesIndex_.end() ? near->second : BASE_STYLE;
     }
-    lastKey_ = std::move(key);
+    lastLayout_ = layout;
+    haveLast_ = true;
     lastStyle_ = style;
     return style;
 }

@@ -71,7 +71,8 @@ private:
     std::map<std::string, size_t> layoutIndex_;
     std::map<std::string, size_t> edgesIndex_; // first style per edges and alignment
     std::vector<ParagraphLayout> layouts_;
-    std::string lastKey_;
+    ParagraphLayout lastLayout_; // the layout of the paragraph before, and its style
+    bool haveLast_ = false;
     size_t lastStyle_ = 0;
     static constexpr size_t BASE_STYLE = SIZE_MAX;
 };

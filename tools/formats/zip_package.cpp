@@ -33,6 +33,7 @@ ZipPackage::ZipPackage(Writer &out) : out_(out)
     // of these packages refuse: an entry is then limited to 4 GiB.
     if (archive_write_set_format_zip(archive_) != ARCHIVE_OK ||
         archive_write_set_format_option(archive_, "zip", "zip64", nullptr) != ARCHIVE_OK ||
+        archive_write_set_format_option(archive_, "zip", "compression-level", "1") != ARCHIVE_OK ||
         archive_write_set_bytes_per_block(archive_, 0) != ARCHIVE_OK ||
         archive_write_open(archive_, &out_, nullptr, write_out, nullptr) != ARCHIVE_OK)
         fail("zip");
