@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The samples: the builder writes the committed documents byte for byte,
-# enwconv gives the committed text and HTML of each, and a range of
+# enwconv gives the committed text, HTML, odt, fodt, docx and rtf of each
+# (the same bytes every time), and a range of
 # paragraphs read by jumping gives the same paragraphs as a straight
 # conversion.
 # Usage: check_samples.sh MAKE_SAMPLES ENWCONV EXAMPLES_DIR SAMPLE...
@@ -21,6 +22,10 @@ for s in "$@"; do
     diff -u "$ex/$s.txt" "$tmp/$s.txt" || fail "$s.txt"
     "$enwconv" --to html "$ex/$s.enw" >"$tmp/$s.html" || fail "$s: --to html"
     diff -u "$ex/$s.html" "$tmp/$s.html" || fail "$s.html"
+    for f in odt fodt docx rtf; do
+        "$enwconv" --to $f -o "$tmp/$s.$f" "$ex/$s.enw" || fail "$s: --to $f"
+        cmp "$ex/$s.$f" "$tmp/$s.$f" || fail "$s.$f differs from the committed one"
+    done
 
     # Ranges: the first, a middle, the last paragraph, open-ended, all.
     n=$(wc -l <"$ex/$s.txt")
