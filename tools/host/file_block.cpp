@@ -52,6 +52,10 @@ static int32_t block_read(BlockHandle *h, void *buffer, uint32_t wanted, uint32_
             b->pos += static_cast<off_t>(n);
             continue;
         }
+        // A damaged document can have the filter read past the end many
+        // times over; the end, once seen, costs no further system call.
+        if (b->atEnd)
+            break;
         ssize_t n = ::read(b->fd, b->ahead, sizeof b->ahead);
         if (n < 0) {
             if (errno == EINTR)
@@ -59,8 +63,10 @@ static int32_t block_read(BlockHandle *h, void *buffer, uint32_t wanted, uint32_
             *got = done;
             return fail(b);
         }
-        if (n == 0)
+        if (n == 0) {
+            b->atEnd = true;
             break;
+        }
         b->aheadAt = end;
         b->aheadLen = static_cast<size_t>(n);
     }
@@ -150,6 +156,7 @@ void FileBlock::start_at(off_t at)
     pos = at;
     aheadAt = at;
     aheadLen = 0;
+    atEnd = false;
 }
 
 void FileBlock::set_dir(const std::string &d)

@@ -26,6 +26,7 @@ struct FileBlock {
     // descriptor's offset is aheadAt + aheadLen.
     off_t aheadAt = 0;
     size_t aheadLen = 0;
+    bool atEnd = false;   // the descriptor reported the end of the file at aheadAt + aheadLen
     char ahead[1 << 16];
 
     FileBlock();
