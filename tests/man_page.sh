@@ -21,10 +21,13 @@ grep -q '^EXIT STATUS' "$tmp/page.txt" || { echo "FAIL: $page has no EXIT STATUS
 "$enwconv" --help | sed -n 's/^ \{1,\}\(-[^ ]*\).*/\1/p' | tr ',' '\n' | sed 's/[:=].*//' >"$tmp/options"
 [ -s "$tmp/options" ] || { echo "FAIL: no options in enwconv --help"; exit 1; }
 
+# Each option heads an entry of OPTIONS: a line indented as a heading (the
+# entries' text is indented further), holding the option as a word.
+sed -n '/^OPTIONS/,/^[A-Z]/p' "$tmp/page.txt" | grep -E '^ {7}-' >"$tmp/headings" || true
 missing=0
 while read -r option; do
-    if ! grep -qE -- "(^|[^-[:alnum:]])${option}([^-[:alnum:]]|\$)" "$tmp/page.txt"; then
-        echo "FAIL: $option is in enwconv --help but not in $page"
+    if ! grep -qE -- "(^|[^-[:alnum:]])${option}([^-[:alnum:]]|\$)" "$tmp/headings"; then
+        echo "FAIL: $option is in enwconv --help but heads no entry of OPTIONS in $page"
         missing=1
     fi
 done <"$tmp/options"
