@@ -58,13 +58,13 @@
 // ------------------------
 // The decoder moves the stream with VwCharSeek to look ahead at a record's
 // marker byte and back, to reach a saved position, and to the first line
-// record; it ignores each result with (void).  A failed seek needs no
-// handling here: the stream still stands at the offset asked for, with an
-// empty buffer, so the next read refills from the handle and tries the seek
-// again; whatever the handle then delivers, or the end of the data when it
-// delivers nothing, is read as the bytes of some record, as every byte
-// sequence is.  The reading stays bounded and the output balanced whatever
-// the seek did.
+// record, always from the start of the file, and ignores each result with
+// (void).  A failed seek needs no handling here: the stream still stands at
+// the offset asked for, with an empty buffer, so the next read refills from
+// the handle and tries the seek again; whatever the handle then delivers,
+// or the end of the data when it delivers nothing, is read as the bytes of
+// some record, as every byte sequence is.  The reading stays bounded and the
+// output balanced whatever the seek did.
 #ifndef ENW_DECODER_H
 #define ENW_DECODER_H
 
@@ -172,10 +172,11 @@ inline void send_ruler_margins(const ProcData *proc)
 // set_line_ender        r LineFlags, LeftCol, RightCol, NoBreak
 //                       w NoBreak (cleared only), *fullWidth, *lineChars
 //
-// Outside the loop: VwStreamOpen writes the starting values of every field
-// of the save area; VwStreamTell writes SeekPos; VwStreamSeek reads
-// RulerPos and SeekPos and writes TabCount, the Column of Tabs, LeftCol and
-// RightCol.
+// The read loop's own skip step: r LineLen   w TextLen, LineLen, NoBreak,
+// LineState.  Outside the loop: VwStreamOpen writes the starting value of
+// every field but Tabs (TabCount 0 leaves its entries unused); VwStreamTell
+// writes SeekPos; VwStreamSeek reads RulerPos and SeekPos and writes
+// TabCount, the Column of Tabs, LeftCol and RightCol.
 int32_t check_line_type(CharStream *stream, ProcData *proc);
 int32_t process_special_line(CharStream *stream, int16_t *lineChars, uint8_t *fullWidth, ProcData *proc);
 int32_t check_image_line(CharStream *stream, ProcData *proc);
