@@ -19,6 +19,7 @@ measures, each the best of --repeat runs:
 
 import argparse
 import concurrent.futures
+import logging
 import os
 import pathlib
 import subprocess
@@ -80,24 +81,28 @@ def main():
         total = sum(p.stat().st_size for p in paths)
         print("files per second: %d documents, %.1f KB each on average" % (len(paths), total / len(paths) / 1e3))
 
+        import dask_convert
+
         out = docs / "out-threads"
         out.mkdir()
 
-        def threads():
-            import dask_convert
-
-            with concurrent.futures.ThreadPoolExecutor(8) as pool:
+        def threads(n):
+            with concurrent.futures.ThreadPoolExecutor(n) as pool:
                 list(pool.map(lambda p: dask_convert.convert_one(str(p), str(out), "text", "cp437"), paths))
 
-        t = best(args.repeat, threads)
-        print("  8 threads, one process       %8.0f files/s" % (len(paths) / t))
+        for n in (1, 8):
+            t = best(args.repeat, lambda: threads(n))
+            print("  %d thread%s, one process      %8.0f files/s" % (n, " " if n == 1 else "s", len(paths) / t))
 
-        import dask_convert
         from dask.distributed import Client, LocalCluster
 
         workers = os.cpu_count() or 1
         with LocalCluster(
-            n_workers=workers, threads_per_worker=1, processes=True, dashboard_address=None
+            n_workers=workers,
+            threads_per_worker=1,
+            processes=True,
+            dashboard_address=None,
+            silence_logs=logging.CRITICAL,
         ) as cluster, Client(cluster) as client:
             client.wait_for_workers(workers)
             t = best(args.repeat, lambda: dask_convert.convert_folder(client, folder, docs / "out-dask", "text"))

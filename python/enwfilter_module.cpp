@@ -6,6 +6,7 @@
 // and the errors.
 #include <pybind11/pybind11.h>
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -48,6 +49,13 @@ std::string filter_path()
     std::lock_guard<std::mutex> hold(filterLock);
     return filter ? filter->path() : std::string();
 }
+
+// The code pages met so far, by the name asked for.  Making one costs a
+// table built through iconv, which small documents would feel on every
+// conversion.  A program that asks for ever new names stops adding them.
+constexpr size_t KEPT_CHARSETS = 32;
+std::mutex charsetLock;
+std::map<std::string, std::shared_ptr<const Charset>> *charsets = new std::map<std::string, std::shared_ptr<const Charset>>;
 
 // The formats of the registry: (name, extension, summary).
 py::list formats()
@@ -95,8 +103,7 @@ py::tuple convert(int kind, const py::object &src, const std::string &to, const 
     const FormatInfo *format = find_format(to);
     if (!format)
         throw py::value_error("unknown format " + to);
-    std::string message;
-    std::unique_ptr<Charset> charset = Charset::open(encoding, message);
+    std::shared_ptr<const Charset> charset = charset_for(encoding);
     if (!charset)
         return py::make_tuple(int(STATUS_BAD_ENCODING), 0, py::none());
     Source source(kind, src);
@@ -119,6 +126,19 @@ py::tuple convert(int kind, const py::object &src, const std::string &to, const 
 }
 
 } // namespace
+
+std::shared_ptr<const Charset> charset_for(const std::string &name)
+{
+    std::lock_guard<std::mutex> hold(charsetLock);
+    auto it = charsets->find(name);
+    if (it != charsets->end())
+        return it->second;
+    std::string error;
+    std::shared_ptr<const Charset> made = Charset::open(name, error);
+    if (made && charsets->size() < KEPT_CHARSETS)
+        charsets->emplace(name, made);
+    return made;
+}
 
 const VwRtns &filter_rtns()
 {

@@ -289,7 +289,7 @@ private:
 class Reading {
 public:
     // With the GIL held: `source` and `charset` stay with the reading.
-    Reading(std::unique_ptr<Source> source, std::unique_ptr<Charset> charset, long first, long last)
+    Reading(std::unique_ptr<Source> source, std::shared_ptr<const Charset> charset, long first, long last)
         : source_(std::move(source)), charset_(std::move(charset)), range_{first, last}, hasRange_(first > 0)
     {
         guard_.head = BlockHandle{};
@@ -463,7 +463,7 @@ private:
     }
 
     std::unique_ptr<Source> source_;
-    std::unique_ptr<Charset> charset_;
+    std::shared_ptr<const Charset> charset_;
     ParagraphRange range_;
     bool hasRange_;
     GuardBlock guard_{};
@@ -556,8 +556,7 @@ void QueueListener::end_of_text()
 // when the input cannot be opened or the code page is unknown.
 py::object start_reading(int kind, const py::object &src, const std::string &encoding, long first, long last)
 {
-    std::string message;
-    std::unique_ptr<Charset> charset = Charset::open(encoding, message);
+    std::shared_ptr<const Charset> charset = charset_for(encoding);
     if (!charset)
         return py::make_tuple(int(STATUS_BAD_ENCODING), 0);
     auto source = std::make_unique<Source>(kind, src);

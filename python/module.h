@@ -3,6 +3,10 @@
 #ifndef ENWPY_MODULE_H
 #define ENWPY_MODULE_H
 
+#include <memory>
+#include <string>
+
+#include "charset.h"
 #include "enwfilter.h"
 
 namespace enwpy {
@@ -19,6 +23,11 @@ enum Status : int {
 
 // The filter's entry table; throws ImportError before load_filter().
 const VwRtns &filter_rtns();
+
+// The code page called `name`, made once for the process and shared by
+// every reading (each makes its own converter); null when iconv does not
+// know it.  Thread-safe.
+std::shared_ptr<const enwconv::Charset> charset_for(const std::string &name);
 
 } // namespace enwpy
 
