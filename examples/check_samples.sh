@@ -14,13 +14,23 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# exits CODE COMMAND...: the command's exit status is CODE.
+exits() {
+    local code=$1
+    shift
+    "$@"
+    [ $? -eq "$code" ]
+}
 
 "$make_samples" "$tmp" || fail "enw_make_samples"
 for s in "$@"; do
     cmp "$tmp/$s.enw" "$ex/$s.enw" || fail "$s.enw differs from what the builder writes"
-    "$enwconv" "$ex/$s.enw" >"$tmp/$s.txt" || fail "$s: --to text"
+    # The cut sample converts with a warning of its damage: exit status 3.
+    clean=0
+    [ "$s" = cut ] && clean=3
+    exits $clean "$enwconv" "$ex/$s.enw" >"$tmp/$s.txt" 2>/dev/null || fail "$s: --to text"
     diff -u "$ex/$s.txt" "$tmp/$s.txt" || fail "$s.txt"
-    "$enwconv" --to html "$ex/$s.enw" >"$tmp/$s.html" || fail "$s: --to html"
+    exits $clean "$enwconv" --to html "$ex/$s.enw" >"$tmp/$s.html" 2>/dev/null || fail "$s: --to html"
     diff -u "$ex/$s.html" "$tmp/$s.html" || fail "$s.html"
     for f in odt fodt docx rtf; do
         "$enwconv" --to $f -o "$tmp/$s.$f" "$ex/$s.enw" || fail "$s: --to $f"
@@ -34,10 +44,14 @@ for s in "$@"; do
         a=${range%-*}
         b=${range#*-}
         [ -n "$b" ] || b=$n
-        "$enwconv" --paragraphs "$range" "$ex/$s.enw" >"$tmp/range.txt" || fail "$s --paragraphs $range"
+        # A range past the last paragraph is a warning.
+        want=$clean
+        [ "$a" -gt "$n" ] && want=3
+        exits $want "$enwconv" --paragraphs "$range" "$ex/$s.enw" >"$tmp/range.txt" 2>/dev/null ||
+            fail "$s --paragraphs $range"
         sed -n "${a},${b}p" "$ex/$s.txt" | diff -u - "$tmp/range.txt" >/dev/null ||
             fail "$s --paragraphs $range: text differs from lines $a to $b"
-        "$enwconv" --to html --paragraphs "$range" "$ex/$s.enw" >"$tmp/range.html" ||
+        exits $want "$enwconv" --to html --paragraphs "$range" "$ex/$s.enw" >"$tmp/range.html" 2>/dev/null ||
             fail "$s --paragraphs $range, html"
         grep '^<p' "$ex/$s.html" | sed -n "${a},${b}p" | diff -u - <(grep '^<p' "$tmp/range.html") >/dev/null ||
             fail "$s --paragraphs $range: HTML paragraphs differ from paragraphs $a to $b"

@@ -31,7 +31,7 @@ foreach(run IN LISTS runs)
   string(REPLACE "|" ";" parts "${run}")
   list(GET parts 0 format)
   list(GET parts 1 doc)
-  separate_arguments(args UNIX_COMMAND "--to ${format}")
+  separate_arguments(args UNIX_COMMAND "--to ${format} --force")
   set(log ${SEEDS}/memcheck-${i}.log)
   execute_process(
     COMMAND ${VALGRIND} --tool=memcheck --error-exitcode=99 --leak-check=full
@@ -42,7 +42,7 @@ foreach(run IN LISTS runs)
   if(rc EQUAL 99 OR NOT report MATCHES "ERROR SUMMARY: 0 errors from 0 contexts")
     message(FATAL_ERROR "memcheck found errors with --to ${format} on ${doc}:\n${report}")
   endif()
-  if(rc EQUAL 0)
+  if(rc EQUAL 0 OR rc EQUAL 3) # 3: converted, with a warning of damage
     math(EXPR converted "${converted} + 1")
   elseif(NOT rc EQUAL 1)
     message(FATAL_ERROR "enwconv --to ${format} ${doc} ended with ${rc}: ${err}")

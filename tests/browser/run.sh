@@ -34,7 +34,10 @@ args=(--headless --disable-gpu --no-first-run --disable-background-networking --
 
 failures=0
 for s in "$@"; do
-    "$enwconv" --to html -o "$tmp/$s.html" "$ex/$s.enw" || { echo "FAIL: $s: enwconv"; failures=$((failures + 1)); continue; }
+    # 3: converted with a warning (the cut sample's damage).
+    "$enwconv" --to html -o "$tmp/$s.html" "$ex/$s.enw" 2>/dev/null
+    rc=$?
+    [ $rc -eq 0 ] || [ $rc -eq 3 ] || { echo "FAIL: $s: enwconv"; failures=$((failures + 1)); continue; }
     if ! timeout 120 "$browser" "${args[@]}" --dump-dom "file://$tmp/$s.html" >"$tmp/$s.dom" 2>"$tmp/$s.log"; then
         echo "FAIL: $s: $browser did not load the page"
         tail -n 20 "$tmp/$s.log"

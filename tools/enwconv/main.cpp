@@ -2,6 +2,7 @@
 // trace of the filter's output calls.  It is also the worked example of a
 // viewing host: it loads the filter at run time, reaches it only through the
 // entry table, and reads each document through a BlockHandle of its own.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -16,6 +17,7 @@
 #include "file_block.h"
 #include "filter_library.h"
 #include "formats.h"
+#include "identify.h"
 #include "output_file.h"
 #include "writer.h"
 
@@ -24,6 +26,12 @@ using namespace enwconv;
 namespace {
 
 const char *const PROGRAM = "enwconv";
+
+// Exit statuses.
+constexpr int EXIT_CLEAN = 0;    // every input converted, nothing to warn of
+constexpr int EXIT_FAILED = 1;   // some input could not be converted or written
+constexpr int EXIT_USAGE = 2;    // the command line is wrong
+constexpr int EXIT_WARNINGS = 3; // converted, with warnings (damaged input, a range past the end)
 
 void complain(const std::string &what, const std::string &cause)
 {
@@ -66,6 +74,64 @@ bool parse_range(const std::string &text, ParagraphRange &range)
     return number(rest, range.last) && range.last >= range.first;
 }
 
+std::string json_string(const std::string &s)
+{
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+// The size of the input behind `block`, or SIZE_UNKNOWN.
+uint64_t input_size(const FileBlock &block)
+{
+    struct stat st;
+    if (::fstat(block.fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return SIZE_UNKNOWN;
+    return static_cast<uint64_t>(st.st_size);
+}
+
+// Identifies the document behind `block` and puts the handle back where
+// the document starts.
+Identification identify_input(FileBlock &block)
+{
+    const off_t start = block.pos;
+    Identification id = identify_block(block.handle(), input_size(block));
+    block.handle()->seek(block.handle(), VW_SEEK_SET, static_cast<int32_t>(start));
+    block.error = 0;
+    return id;
+}
+
+// One line per input in the manner of file(1), or one JSON object.
+void print_identification(const std::string &name, const Identification &id, bool json)
+{
+    if (json) {
+        std::string reasons;
+        for (const std::string &r : id.reasons)
+            reasons += (reasons.empty() ? "" : ",") + json_string(r);
+        std::printf("{\"name\":%s,\"verdict\":%s,\"confidence\":%.2f,\"reasons\":[%s],\"size\":%s,"
+                    "\"text_length\":%llu,\"paragraphs\":null}\n",
+                    json_string(name).c_str(), json_string(verdict_name(id.verdict)).c_str(), id.confidence,
+                    reasons.c_str(), id.sizeKnown ? std::to_string(id.size).c_str() : "null",
+                    static_cast<unsigned long long>(id.textLength));
+        return;
+    }
+    std::string line = name + ": " + verdict_name(id.verdict);
+    for (size_t i = 0; i < id.reasons.size(); ++i)
+        line += (i == 0 ? ": " : "; ") + id.reasons[i];
+    std::printf("%s\n", line.c_str());
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -94,6 +160,15 @@ int main(int argc, char **argv)
     app.add_option("-o,--output", output, "Write to FILE (complete or not at all) instead of standard output")
         ->type_name("FILE");
     app.add_option("--filter", filterPath, "Load the filter library from PATH")->type_name("PATH");
+    bool identifyOnly = false, json = false, force = false, strict = false;
+    app.add_flag("--identify", identifyOnly,
+                 "Only tell whether each file is a document, a damaged document or not a document, with the "
+                 "reasons, one line per file");
+    app.add_flag("--json", json, "With --identify: one JSON object per file");
+    app.add_flag("--force", force, "Convert files that identification judges not a document");
+    app.add_flag("--strict", strict, "Treat warnings (damaged input, a range past the end) as failures");
+    app.footer("Exit status: 0 converted cleanly, 1 some input could not be converted or written, 2 usage "
+               "error, 3 converted with warnings (with --strict these are failures).");
     app.set_version_flag("--version", std::string(PROGRAM) + " " ENWFILTER_VERSION_STRING);
 
     app.failure_message([](const CLI::App *, const CLI::Error &e) {
@@ -103,38 +178,53 @@ int main(int argc, char **argv)
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
         int code = app.exit(e);
-        return code == 0 ? 0 : 2;
+        return code == 0 ? EXIT_CLEAN : EXIT_USAGE;
+    }
+
+    std::string error;
+    if (identifyOnly) {
+        int status = EXIT_CLEAN;
+        for (const std::string &name : inputs) {
+            FileBlock block;
+            if (!open_input(name, block, error)) {
+                complain(shown_name(name), error);
+                status = EXIT_FAILED;
+                continue;
+            }
+            print_identification(shown_name(name), identify_input(block), json);
+        }
+        std::fflush(stdout);
+        return status;
     }
 
     const FormatInfo &format = *find_format(to);
     if (!format.severalDocuments && inputs.size() > 1) {
         std::fprintf(stderr, "%s: --to %s holds one document: give one input file\n", PROGRAM, format.name);
-        return 2;
+        return EXIT_USAGE;
     }
 
     ParagraphRange range;
     if (!paragraphs.empty() && !parse_range(paragraphs, range)) {
         std::fprintf(stderr, "%s: --paragraphs: \"%s\" is not a range A-B of paragraph numbers from 1\n",
                      PROGRAM, paragraphs.c_str());
-        return 2;
+        return EXIT_USAGE;
     }
-    std::string error;
     std::unique_ptr<Charset> charset = Charset::open(encoding, error);
     if (!charset) {
         std::fprintf(stderr, "%s: --encoding: %s\n", PROGRAM, error.c_str());
-        return 2;
+        return EXIT_USAGE;
     }
 
     FilterLibrary filter;
     if (!filter.load(filterPath, error)) {
         complain("cannot load the filter", error);
-        return 1;
+        return EXIT_FAILED;
     }
 
     OutputFile file;
     if (!output.empty() && !file.open(output, error)) {
         complain(output, error);
-        return 1;
+        return EXIT_FAILED;
     }
     Writer out(STDOUT_FILENO);
     Writer toFile(OutputFile::write_to, &file);
@@ -147,13 +237,23 @@ int main(int argc, char **argv)
     else
         generator = make_generator(format, writer, *charset);
 
-    bool failed = false;
+    bool failed = false, warned = false;
+    auto warn = [&](const std::string &name, const std::string &what) {
+        complain(shown_name(name), what);
+        warned = true;
+    };
     if (generator)
         generator->begin_output();
     for (const std::string &name : inputs) {
         FileBlock block;
         if (!open_input(name, block, error)) {
             complain(shown_name(name), error);
+            failed = true;
+            continue;
+        }
+        const Identification id = identify_input(block);
+        if (id.verdict == Verdict::NotDocument && !force) {
+            complain(shown_name(name), "not an Enable Word Processor 3.x document");
             failed = true;
             continue;
         }
@@ -168,6 +268,15 @@ int main(int argc, char **argv)
         }
         switch (summary.result) {
         case Result::Ok:
+            if (id.verdict == Verdict::Damaged && !id.endReached)
+                warn(name, "damaged: the data ends at byte " + std::to_string(id.dataEnd) +
+                               " before the end of the text");
+            else if (id.verdict == Verdict::Damaged && id.trailing > 0)
+                warn(name, "damaged: " + std::to_string(id.trailing) +
+                               " bytes after the end of the text at byte " + std::to_string(id.endAt));
+            if (summary.rangePastEnd)
+                warn(name, "--paragraphs " + paragraphs + ": the document has " +
+                               std::to_string(summary.paragraphs) + " paragraphs");
             break;
         case Result::Refused:
             complain(shown_name(name), "not an Enable Word Processor 3.x document");
@@ -187,13 +296,13 @@ int main(int argc, char **argv)
             complain("standard output", std::strerror(writer.error()));
         else
             complain(output, file.failed_step() + ": " + std::strerror(writer.error()));
-        return 1;
+        return EXIT_FAILED;
     }
-    if (failed)
-        return 1; // -o: the temporary file is removed, FILE stays as it was
+    if (failed || (warned && strict))
+        return EXIT_FAILED; // -o: the temporary file is removed, FILE stays as it was
     if (!output.empty() && !file.commit(error)) {
         complain(output, error);
-        return 1;
+        return EXIT_FAILED;
     }
-    return 0;
+    return warned ? EXIT_WARNINGS : EXIT_CLEAN;
 }

@@ -89,16 +89,16 @@ fi
 # sample, convert without a crash and within the time limit.
 { printf 'EWP\006\000\000'; head -c 200000 "$enwconv"; } >"$tmp/noise.enw"
 for to in text html trace; do
-    timeout 60 "$enwconv" --to "$to" "$tmp/noise.enw" >/dev/null 2>"$tmp/err"
+    timeout 60 "$enwconv" --force --to "$to" "$tmp/noise.enw" >/dev/null 2>"$tmp/err"
     rc=$?
-    [ "$rc" -le 1 ] || fail "noise document, --to $to: exit $rc $(head -c 300 "$tmp/err")"
+    [ "$rc" -le 1 ] || [ "$rc" -eq 3 ] || fail "noise document, --to $to: exit $rc $(head -c 300 "$tmp/err")"
 done
 size=$(stat -c %s "$ex/report.enw")
 for ((n = 0; n < size; n += 7)); do
     head -c "$n" "$ex/report.enw" >"$tmp/cut.enw"
-    timeout 20 "$enwconv" --to html --paragraphs 2- "$tmp/cut.enw" >/dev/null 2>"$tmp/err"
+    timeout 20 "$enwconv" --force --to html --paragraphs 2- "$tmp/cut.enw" >/dev/null 2>"$tmp/err"
     rc=$?
-    [ "$rc" -le 1 ] || fail "report cut at $n bytes: exit $rc $(head -c 300 "$tmp/err")"
+    [ "$rc" -le 1 ] || [ "$rc" -eq 3 ] || fail "report cut at $n bytes: exit $rc $(head -c 300 "$tmp/err")"
 done
 
 if [ "$failures" -ne 0 ]; then

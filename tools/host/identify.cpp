@@ -1,0 +1,568 @@
+#include "identify.h"
+
+#include <cstring>
+#include <memory>
+
+namespace enwconv {
+
+namespace {
+
+// The document header: three bytes not examined, the offset of the first
+// line record (16-bit, low byte first) and the check byte, which refuses
+// the document at 64 or more.
+constexpr uint64_t HEADER_SIZE = 6;
+constexpr int CHECK_REFUSES = 64;
+
+// Line header bytes and flag bits.
+constexpr int FLAGGED = 255; // second byte of a flagged header
+constexpr uint8_t FLAG_SKIP = 1, FLAG_TEXT2 = 2, FLAG_PARA_END = 4, FLAG_RULER = 8, FLAG_WIDE16 = 16,
+                  FLAG_WIDE32 = 32, FLAG_WIDE64 = 64, FLAG_DROP = 80;
+enum LineState { LINE_HEADER = 1, LINE_TEXT = 2, LINE_SKIP = 3, LINE_TEXT_SPECIAL = 4 };
+enum BlockState { BLOCK_NONE = 0, BLOCK_TEXT = 1, BLOCK_SKIP = 3 };
+
+// Text codes: tab, repeat (244, count, character), indent (245, count) and
+// the escape (248, sub-code, and two operands for some sub-codes).
+constexpr int CODE_TAB = 9, CODE_REPEAT = 244, CODE_INDENT = 245, CODE_ESCAPE = 248;
+// The marker code is the eleventh trailing byte; these values make a
+// marker line.
+constexpr int MARKER_OFFSET = 10;
+bool is_marker_code(int c)
+{
+    static const bool MARKER[25] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 1};
+    return c >= 0 && c <= 24 && MARKER[c];
+}
+bool escape_has_operands(int sub)
+{
+    switch (sub) {
+    case 241: case 244: case 245: case 248: case 249: case 252: case 253: return true;
+    default: return false;
+    }
+}
+
+// What text a document holds: tabs, printable ASCII, and the accented
+// letters and signs of the code page's upper half (128 to 168).  Binary
+// data, compressed data and other control bytes fall mostly outside.
+// Zero bytes pad records (a line of 255 text bytes holds fewer) and the
+// space before the first record.
+constexpr int PADDING = 0;
+bool plausible_text_byte(int b) { return b == CODE_TAB || (b >= 32 && b <= 126) || (b >= 128 && b <= 168); }
+
+// Thresholds of the verdict.
+constexpr double PLAUSIBLE_DOCUMENT = 0.75; // share of plausible text bytes a document has at least
+constexpr double IMPLAUSIBLE = 0.7;         // below this, with enough text, the records hold no text
+constexpr uint64_t TEXT_TO_JUDGE = 2048;    // text bytes after which an implausible walk stops
+constexpr uint64_t MIN_TEXT_TO_JUDGE = 32;  // fewer text bytes say nothing either way
+constexpr uint64_t PLAIN_ONLY_LIMIT = 1 << 16; // bytes of plain lines with no flagged record: not a document
+// Offsets the handle's unsigned 32-bit positions reach.
+constexpr uint64_t ADDRESSABLE = uint64_t(1) << 32;
+
+// The input, read forward in blocks through the caller's routine.
+class Input {
+public:
+    Input(ReadAtFn readAt, void *context) : readAt_(readAt), context_(context) {}
+
+    // The byte at pos, then pos + 1; -1 beyond the end of the data.
+    int next()
+    {
+        if (pos_ < winAt_ || pos_ >= winAt_ + winLen_) {
+            if (!fill())
+                return -1;
+        }
+        return buf_[pos_++ - winAt_];
+    }
+    void put_back() { --pos_; }
+    uint64_t tell() const { return pos_; }
+    void seek(uint64_t at) { pos_ = at; }
+    // Moves n bytes on, as the filter skips them (n of 0 or less: none),
+    // stopping at the end of the data.  False if it was reached.
+    bool skip(long n)
+    {
+        for (; n > 0; --n)
+            if (next() < 0)
+                return false;
+        return true;
+    }
+    bool at_end_of_data() const { return ended_ && pos_ >= endAt_; }
+    bool ended() const { return ended_; }
+    uint64_t end() const { return endAt_; }
+    bool failed() const { return failed_; }
+    uint64_t bytes_read() const { return read_; }
+
+private:
+    bool fill()
+    {
+        if (ended_ && pos_ >= endAt_)
+            return false;
+        if (pos_ >= ADDRESSABLE) {
+            ended_ = true;
+            endAt_ = pos_;
+            return false;
+        }
+        long n = readAt_(context_, pos_, buf_, sizeof buf_);
+        if (n <= 0) {
+            failed_ = n < 0;
+            if (!ended_ || pos_ < endAt_) {
+                ended_ = true;
+                endAt_ = pos_;
+            }
+            return false;
+        }
+        winAt_ = pos_;
+        winLen_ = static_cast<uint64_t>(n);
+        read_ += winLen_;
+        return true;
+    }
+
+    ReadAtFn readAt_;
+    void *context_;
+    uint64_t pos_ = 0, winAt_ = 0, winLen_ = 0;
+    bool ended_ = false, failed_ = false;
+    uint64_t endAt_ = 0;
+    uint64_t read_ = 0;
+    uint8_t buf_[1 << 16];
+};
+
+// The walk over the line records, with the fields of the filter's record
+// that decide where each record's bytes lie.
+class Walk {
+public:
+    explicit Walk(Input &in) : in_(in) {}
+
+    // Walks from the current position to the end-of-text record, the end
+    // of the data, or an early stop.
+    void run()
+    {
+        for (;;) {
+            if (stop_())
+                return;
+            switch (lineState_) {
+            case LINE_HEADER:
+                if (!header())
+                    return;
+                if (lineState_ != LINE_TEXT)
+                    special_line();
+                break;
+            case LINE_SKIP:
+                in_.skip(lineLen_);
+                textLen_ = 0;
+                lineLen_ = 0;
+                lineState_ = LINE_TEXT;
+                break;
+            default:
+                lineState_ = LINE_HEADER;
+                if (marker_line())
+                    break;
+                text(textLen_);
+                in_.skip(static_cast<int16_t>(lineLen_ - textLen_));
+                break;
+            }
+        }
+    }
+
+    bool endReached = false;
+    uint64_t endAt = 0;
+    uint64_t records = 0, flaggedRecords = 0;
+    uint64_t textBytes = 0, plausibleBytes = 0;
+    uint64_t overruns = 0;  // text lengths past their record, codes past the text
+    bool stoppedImplausible = false, stoppedPlainOnly = false;
+    uint64_t firstFlaggedAt = 0;
+
+    double plausibility() const
+    {
+        return textBytes == 0 ? 1.0 : static_cast<double>(plausibleBytes) / static_cast<double>(textBytes);
+    }
+
+private:
+    // An early stop, once the walk has seen enough to judge.
+    bool stop_()
+    {
+        if (textBytes >= TEXT_TO_JUDGE && plausibility() < IMPLAUSIBLE) {
+            stoppedImplausible = true;
+            return true;
+        }
+        if (flaggedRecords == 0 && in_.tell() - start_ >= PLAIN_ONLY_LIMIT) {
+            stoppedPlainOnly = true;
+            return true;
+        }
+        return false;
+    }
+
+    void read_text_lengths(int length)
+    {
+        lineLen_ = static_cast<int16_t>(length);
+        if (flags_ == 0 || (flags_ & (FLAG_TEXT2 | FLAG_PARA_END | FLAG_WIDE32)) != 0) {
+            textLen_ = static_cast<int16_t>(length);
+        } else if (length != 0) {
+            textLen_ = static_cast<int16_t>(in_.next());
+            lineLen_ = static_cast<int16_t>(length - 1);
+            if (textLen_ > lineLen_)
+                ++overruns;
+        }
+    }
+
+    void read_skip_high_byte()
+    {
+        if (flags_ & FLAG_RULER)
+            lineLen_ = static_cast<int16_t>(lineLen_ + 256 * in_.next());
+        if (lineLen_ < 0)
+            ++overruns;
+    }
+
+    // One line header; false at the end of the text or of the data.
+    bool header()
+    {
+        if (records == 0)
+            start_ = in_.tell();
+        textLen_ = 0;
+        lineLen_ = 0;
+        int b0 = in_.next();
+        if (b0 < 0)
+            return false; // the data ends where a record would begin
+        ++records;
+        int b1 = in_.next();
+        if (b1 != FLAGGED && blockState_ != BLOCK_NONE) {
+            if (b1 >= 0)
+                in_.put_back();
+            lineLen_ = static_cast<int16_t>(b0);
+            if (blockState_ == BLOCK_SKIP)
+                read_skip_high_byte();
+            else
+                read_text_lengths(b0);
+            return true;
+        }
+        flags_ = static_cast<uint8_t>(b0);
+        if (b1 != FLAGGED) {
+            if (b1 >= 0)
+                in_.put_back();
+            if (b0 != 0) {
+                textLen_ = lineLen_ = static_cast<int16_t>(b0);
+                lineState_ = LINE_TEXT;
+                blockState_ = BLOCK_NONE;
+            }
+            return true;
+        }
+        if (flaggedRecords++ == 0)
+            firstFlaggedAt = in_.tell() - 2;
+        if (flags_ & FLAG_SKIP) {
+            lineState_ = LINE_SKIP;
+            blockState_ = BLOCK_SKIP;
+            lineLen_ = static_cast<int16_t>(in_.next());
+            read_skip_high_byte();
+            return true;
+        }
+        lineState_ = LINE_HEADER;
+        blockState_ = BLOCK_TEXT;
+        int length = in_.next();
+        if (length != 255) {
+            read_text_lengths(length);
+            return true;
+        }
+        lineLen_ = 255;
+        int after = in_.next();
+        if (after == 255) {
+            endReached = true;
+            endAt = in_.tell();
+            return false;
+        }
+        if (after >= 0)
+            in_.put_back();
+        if (flags_ & FLAG_TEXT2) {
+            textLen_ = 255;
+        } else {
+            textLen_ = static_cast<int16_t>(in_.next());
+            lineLen_ = 254;
+        }
+        return true;
+    }
+
+    void special_line()
+    {
+        if ((flags_ & FLAG_RULER) && !(flags_ & FLAG_SKIP)) {
+            ruler_line();
+            return;
+        }
+        if (flags_ == FLAG_DROP) {
+            in_.skip(lineLen_);
+            return;
+        }
+        if (flags_ == 0) {
+            lineState_ = LINE_TEXT;
+            return;
+        }
+        if ((flags_ & FLAG_PARA_END) || (flags_ & FLAG_WIDE32))
+            lineState_ = LINE_TEXT;
+        if (flags_ & (FLAG_TEXT2 | FLAG_WIDE16 | FLAG_WIDE64))
+            lineState_ = LINE_TEXT_SPECIAL;
+    }
+
+    // A ruler line: its text from two bytes after the text-length byte,
+    // then its trailing bytes; the apply byte ahead is read first.
+    void ruler_line()
+    {
+        const uint64_t lengthByte = in_.tell() - 1;
+        in_.skip(textLen_ + MARKER_OFFSET);
+        in_.next(); // the apply byte
+        in_.seek(lengthByte + 2);
+        for (int j = 0; j < textLen_ - 1; ++j) {
+            int b = in_.next();
+            if (b == CODE_REPEAT) {
+                in_.next();
+                in_.next();
+                j += 2;
+                if (j > textLen_ - 2)
+                    ++overruns;
+            }
+        }
+        in_.skip(static_cast<int16_t>(lineLen_ - textLen_));
+    }
+
+    // A marker line is consumed whole; true if this record is one.
+    bool marker_line()
+    {
+        const int rest = static_cast<int16_t>(lineLen_ - textLen_);
+        if (rest <= MARKER_OFFSET)
+            return false;
+        const uint64_t at = in_.tell();
+        in_.seek(at + static_cast<uint64_t>(static_cast<int64_t>(textLen_) + MARKER_OFFSET));
+        if (!is_marker_code(in_.next())) {
+            in_.seek(at);
+            return false;
+        }
+        in_.skip(rest - MARKER_OFFSET - 1);
+        return true;
+    }
+
+    // `n` bytes of text; a code's operands may reach past them.
+    void text(long n)
+    {
+        while (n > 0) {
+            int b = in_.next();
+            if (b < 0)
+                return;
+            if (b == PADDING) { // neither text nor a sign against it
+                --n;
+                continue;
+            }
+            ++textBytes;
+            long used = 1;
+            bool plausible = plausible_text_byte(b);
+            if (b == CODE_REPEAT) {
+                in_.next();
+                int ch = in_.next();
+                plausible = plausible_text_byte(ch);
+                used = 3;
+            } else if (b == CODE_INDENT) {
+                in_.next();
+                plausible = true;
+                used = 2;
+            } else if (b == CODE_ESCAPE) {
+                int sub = in_.next();
+                plausible = true;
+                used = 2;
+                if (escape_has_operands(sub)) {
+                    in_.next();
+                    in_.next();
+                    used = 4;
+                }
+            }
+            if (plausible)
+                ++plausibleBytes;
+            if (used > n)
+                ++overruns;
+            n -= used;
+        }
+    }
+
+    Input &in_;
+    uint64_t start_ = 0;
+    uint8_t flags_ = 1; // the filter's starting value
+    int lineState_ = LINE_HEADER;
+    int blockState_ = BLOCK_NONE;
+    int16_t lineLen_ = 0, textLen_ = 0;
+};
+
+std::string number(uint64_t n) { return std::to_string(n); }
+
+std::string percent(double share) { return std::to_string(static_cast<int>(share * 100 + 0.5)) + "%"; }
+
+void judge(Identification &id, const Walk &w, Input &in)
+{
+    id.records = w.records;
+    id.textLength = w.textBytes;
+    id.endReached = w.endReached;
+    id.endAt = w.endAt;
+    id.bytesRead = in.bytes_read();
+    const double p = w.plausibility();
+    const bool enoughText = w.textBytes >= MIN_TEXT_TO_JUDGE;
+    auto verdict = [&](Verdict v, double confidence, const std::string &reason) {
+        id.verdict = v;
+        id.confidence = confidence;
+        id.reasons.insert(id.reasons.begin(), reason);
+    };
+    const std::string textShare = percent(p) + " of " + number(w.textBytes) + " text bytes are plausible text";
+    if (w.stoppedImplausible) {
+        verdict(Verdict::NotDocument, 0.95, "the line records hold no text: only " + textShare);
+        return;
+    }
+    if (w.stoppedPlainOnly) {
+        verdict(Verdict::NotDocument, 0.9, "no flagged line record in the first " + number(PLAIN_ONLY_LIMIT) +
+                                               " bytes of records");
+        return;
+    }
+    if (w.overruns > 0)
+        id.reasons.push_back(number(w.overruns) + " record(s) whose text runs past their length");
+    if (w.endReached) {
+        if (enoughText && p < PLAUSIBLE_DOCUMENT) {
+            verdict(Verdict::NotDocument, 0.8, "the line records hold no text: only " + textShare);
+            return;
+        }
+        id.trailing = id.sizeKnown && id.size > w.endAt ? id.size - w.endAt : 0;
+        id.reasons.push_back(textShare);
+        double confidence = w.records >= 2 ? 0.99 : 0.9;
+        if (w.overruns > 0)
+            confidence -= 0.1;
+        if (id.trailing > 0) {
+            verdict(Verdict::Damaged, confidence - 0.1,
+                    number(id.trailing) + " bytes after the end-of-text record at byte " + number(w.endAt));
+            return;
+        }
+        verdict(Verdict::Document, confidence,
+                number(w.records) + " line records to the end-of-text record at byte " + number(w.endAt));
+        return;
+    }
+    id.dataEnd = in.end();
+    if (w.flaggedRecords == 0) {
+        verdict(Verdict::NotDocument, 0.8,
+                "no flagged line record, and no end-of-text record before the data ends at byte " +
+                    number(id.dataEnd));
+        return;
+    }
+    if (enoughText && p < PLAUSIBLE_DOCUMENT) {
+        verdict(Verdict::NotDocument, 0.8, "no end-of-text record, and only " + textShare);
+        return;
+    }
+    id.reasons.push_back(textShare);
+    verdict(Verdict::Damaged, enoughText ? 0.8 : 0.6,
+            "the data ends at byte " + number(id.dataEnd) + " before the end of the text");
+}
+
+} // namespace
+
+const char *verdict_name(Verdict v)
+{
+    switch (v) {
+    case Verdict::Document: return "document";
+    case Verdict::Damaged: return "damaged document";
+    case Verdict::NotDocument: break;
+    }
+    return "not a document";
+}
+
+Identification identify(ReadAtFn readAt, void *context, uint64_t size)
+{
+    Identification id;
+    auto input = std::make_unique<Input>(readAt, context);
+    Input &in = *input;
+    uint8_t header[HEADER_SIZE];
+    size_t got = 0;
+    for (; got < HEADER_SIZE; ++got) {
+        int b = in.next();
+        if (b < 0)
+            break;
+        header[got] = static_cast<uint8_t>(b);
+    }
+    auto done = [&](double confidence, const std::string &reason) {
+        id.verdict = Verdict::NotDocument;
+        id.confidence = confidence;
+        id.reasons.insert(id.reasons.begin(), reason);
+        id.bytesRead = in.bytes_read();
+        if (size != SIZE_UNKNOWN) {
+            id.size = size;
+            id.sizeKnown = true;
+        } else if (in.ended()) {
+            id.size = in.end();
+            id.sizeKnown = true;
+        }
+        return id;
+    };
+    if (in.failed())
+        return done(0, "the input cannot be read");
+    if (got < HEADER_SIZE)
+        return done(1, got == 0 ? "empty" : "shorter than the six-byte header (" + number(got) + " bytes)");
+    if (header[5] >= CHECK_REFUSES)
+        return done(1, "the header's check byte is " + number(header[5]) + " (64 or more)");
+    id.firstRecord = header[3] + 256u * header[4];
+    in.seek(id.firstRecord);
+    if (in.next() < 0 && !in.failed())
+        return done(0.95, "the first line record would lie at byte " + number(id.firstRecord) +
+                              ", past the end of the data (" + number(in.end()) + " bytes)");
+    in.seek(id.firstRecord);
+    Walk walk(in);
+    walk.run();
+    if (in.failed())
+        return done(0, "the input cannot be read");
+    // The size: given, or found where the data ends; after the end-of-text
+    // record that may take reading on to count the bytes left over.
+    if (size == SIZE_UNKNOWN && walk.endReached && !in.ended()) {
+        in.seek(walk.endAt);
+        while (in.skip(1 << 16)) {
+        }
+    }
+    if (size != SIZE_UNKNOWN) {
+        id.size = size;
+        id.sizeKnown = true;
+    } else if (in.ended()) {
+        id.size = in.end();
+        id.sizeKnown = true;
+    }
+    judge(id, walk, in);
+    return id;
+}
+
+namespace {
+
+struct Memory {
+    const uint8_t *data;
+    size_t size;
+};
+
+long read_memory(void *context, uint64_t at, void *buffer, size_t count)
+{
+    const auto *m = static_cast<const Memory *>(context);
+    if (at >= m->size)
+        return 0;
+    size_t n = m->size - static_cast<size_t>(at) < count ? m->size - static_cast<size_t>(at) : count;
+    std::memcpy(buffer, m->data + at, n);
+    return static_cast<long>(n);
+}
+
+long read_block(void *context, uint64_t at, void *buffer, size_t count)
+{
+    auto *block = static_cast<BlockHandle *>(context);
+    if (at >= ADDRESSABLE)
+        return 0;
+    // Positions are unsigned 32-bit values passed in the signed argument.
+    if (block->seek(block, VW_SEEK_SET, static_cast<int32_t>(static_cast<uint32_t>(at))) != 0)
+        return -1;
+    if (count > ADDRESSABLE - at)
+        count = static_cast<size_t>(ADDRESSABLE - at);
+    uint32_t got = 0;
+    if (block->read(block, buffer, static_cast<uint32_t>(count), &got) != 0)
+        return -1;
+    return static_cast<long>(got);
+}
+
+} // namespace
+
+Identification identify_bytes(const void *data, size_t size)
+{
+    Memory m{static_cast<const uint8_t *>(data), size};
+    return identify(read_memory, &m, size);
+}
+
+Identification identify_block(BlockHandle *block, uint64_t size)
+{
+    return identify(read_block, block, size);
+}
+
+} // namespace enwconv
