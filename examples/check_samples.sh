@@ -33,7 +33,7 @@ for s in "$@"; do
     exits $clean "$enwconv" --to html "$ex/$s.enw" >"$tmp/$s.html" 2>/dev/null || fail "$s: --to html"
     diff -u "$ex/$s.html" "$tmp/$s.html" || fail "$s.html"
     for f in odt fodt docx rtf; do
-        "$enwconv" --to $f -o "$tmp/$s.$f" "$ex/$s.enw" || fail "$s: --to $f"
+        exits $clean "$enwconv" --to $f -o "$tmp/$s.$f" "$ex/$s.enw" 2>/dev/null || fail "$s: --to $f"
         cmp "$ex/$s.$f" "$tmp/$s.$f" || fail "$s.$f differs from the committed one"
     done
 

@@ -47,9 +47,9 @@ class Docs:
         cls.names = sorted(os.path.basename(p)[:-4] for p in glob.glob(os.path.join(d, "*.enw")))
         for n in cls.names:
             src = cls.path(n, "enw")
-            readers.run(ENWCONV, "-o", cls.path(n, "txt"), src)
+            readers.convert(ENWCONV, "-o", cls.path(n, "txt"), src)
             for fmt in FORMATS:
-                readers.run(ENWCONV, "--to", fmt, "-o", cls.path(n, fmt), src)
+                readers.convert(ENWCONV, "--to", fmt, "-o", cls.path(n, fmt), src)
 
     @classmethod
     def path(cls, name, fmt):
@@ -160,7 +160,7 @@ class Options(unittest.TestCase):
     def test_paragraph_range(self):
         expect = Docs.lines("letter")[3:6]
         out = os.path.join(Docs.dir, "range.docx")
-        readers.run(ENWCONV, "--to", "docx", "--paragraphs", "4-6", "-o", out, Docs.path("letter", "enw"))
+        readers.convert(ENWCONV, "--to", "docx", "--paragraphs", "4-6", "-o", out, Docs.path("letter", "enw"))
         self.assertEqual([p["text"] for p in readers.docx_paragraphs(out)[0]], expect)
 
     def test_raw_code_page(self):
@@ -171,7 +171,7 @@ class Options(unittest.TestCase):
         for fmt in ("odt", "docx", "rtf"):
             with self.subTest(fmt=fmt):
                 out = os.path.join(Docs.dir, "raw." + fmt)
-                readers.run(ENWCONV, "--to", fmt, "--encoding", "raw", "-o", out, Docs.path("cp437", "enw"))
+                readers.convert(ENWCONV, "--to", fmt, "--encoding", "raw", "-o", out, Docs.path("cp437", "enw"))
                 if fmt == "rtf":
                     with open(out, "rb") as f:
                         self.assertIn(b"\\'80\\'81\\'82", f.read())

@@ -30,6 +30,15 @@ def run(*args, **kw):
     return subprocess.run(args, check=True, capture_output=True, **kw).stdout
 
 
+def convert(enwconv, *args):
+    """enwconv's standard output; exit status 3, converted with a warning
+    (the cut sample's damage), counts as converted."""
+    done = subprocess.run((enwconv, *args), capture_output=True)
+    if done.returncode not in (0, 3):
+        raise subprocess.CalledProcessError(done.returncode, (enwconv, *args), done.stdout, done.stderr)
+    return done.stdout
+
+
 def xml_parts(path, fmt):
     """(name, bytes) of every XML part of a file."""
     if fmt == "fodt":

@@ -17,9 +17,10 @@ SAMPLES = sorted(EXAMPLES.glob("*.enw"))
 
 
 def enwconv(*args, stdin=None):
-    """enwconv's standard output for `args`, as bytes; it must succeed."""
+    """enwconv's standard output for `args`, as bytes; it must succeed (3:
+    converted with a warning, as for the cut sample)."""
     run = subprocess.run([ENWCONV, *map(str, args)], input=stdin, capture_output=True, check=False)
-    assert run.returncode == 0, run.stderr.decode()
+    assert run.returncode in (0, 3), run.stderr.decode()
     return run.stdout
 
 

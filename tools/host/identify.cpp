@@ -39,16 +39,20 @@ bool escape_has_operands(int sub)
     }
 }
 
-// What text a document holds: tabs, printable ASCII, and the accented
-// letters and signs of the code page's upper half (128 to 168).  Binary
-// data, compressed data and other control bytes fall mostly outside.
+// What text a document holds: tabs, printable ASCII and the code page's
+// upper half (letters, signs, box drawing), but none of the control codes
+// the filter sends nothing for, DEL or 255.
 // Zero bytes pad records (a line of 255 text bytes holds fewer) and the
 // space before the first record.
 constexpr int PADDING = 0;
-bool plausible_text_byte(int b) { return b == CODE_TAB || (b >= 32 && b <= 126) || (b >= 128 && b <= 168); }
+bool plausible_text_byte(int b) { return b == CODE_TAB || (b >= 32 && b <= 126) || (b >= 128 && b <= 254); }
+// Text in the languages the code page serves is mostly ASCII; binary and
+// compressed data spread evenly over all 256 values.
+bool ascii_text_byte(int b) { return b == CODE_TAB || (b >= 32 && b <= 126); }
 
 // Thresholds of the verdict.
 constexpr double PLAUSIBLE_DOCUMENT = 0.75; // share of plausible text bytes a document has at least
+constexpr double ASCII_DOCUMENT = 0.75;     // share of ASCII text bytes where the structure leaves it open
 constexpr double IMPLAUSIBLE = 0.7;         // below this, with enough text, the records hold no text
 constexpr uint64_t TEXT_TO_JUDGE = 2048;    // text bytes after which an implausible walk stops
 constexpr uint64_t MIN_TEXT_TO_JUDGE = 32;  // fewer text bytes say nothing either way
@@ -98,7 +102,14 @@ private:
             endAt_ = pos_;
             return false;
         }
-        long n = readAt_(context_, pos_, buf_, sizeof buf_);
+        // Reading on from the window's end keeps its last KEEP bytes, so
+        // that a move back within a record is served without reading again.
+        uint64_t kept = 0;
+        if (pos_ == winAt_ + winLen_ && winLen_ >= KEEP) {
+            std::memmove(buf_, buf_ + winLen_ - KEEP, KEEP);
+            kept = KEEP;
+        }
+        long n = readAt_(context_, pos_, buf_ + kept, sizeof buf_ - kept);
         if (n <= 0) {
             failed_ = n < 0;
             if (!ended_ || pos_ < endAt_) {
@@ -107,9 +118,9 @@ private:
             }
             return false;
         }
-        winAt_ = pos_;
-        winLen_ = static_cast<uint64_t>(n);
-        read_ += winLen_;
+        winAt_ = pos_ - kept;
+        winLen_ = kept + static_cast<uint64_t>(n);
+        read_ += static_cast<uint64_t>(n);
         return true;
     }
 
@@ -119,7 +130,8 @@ private:
     bool ended_ = false, failed_ = false;
     uint64_t endAt_ = 0;
     uint64_t read_ = 0;
-    uint8_t buf_[1 << 16];
+    static constexpr uint64_t KEEP = 1 << 16; // longer than any record's moves back
+    uint8_t buf_[3 << 16];
 };
 
 // The walk over the line records, with the fields of the filter's record
@@ -162,11 +174,15 @@ public:
     bool endReached = false;
     uint64_t endAt = 0;
     uint64_t records = 0, flaggedRecords = 0;
-    uint64_t textBytes = 0, plausibleBytes = 0;
+    uint64_t textBytes = 0, plausibleBytes = 0, asciiBytes = 0;
     uint64_t overruns = 0;  // text lengths past their record, codes past the text
     bool stoppedImplausible = false, stoppedPlainOnly = false;
     uint64_t firstFlaggedAt = 0;
 
+    double ascii_share() const
+    {
+        return textBytes == 0 ? 1.0 : static_cast<double>(asciiBytes) / static_cast<double>(textBytes);
+    }
     double plausibility() const
     {
         return textBytes == 0 ? 1.0 : static_cast<double>(plausibleBytes) / static_cast<double>(textBytes);
@@ -345,19 +361,20 @@ private:
             }
             ++textBytes;
             long used = 1;
-            bool plausible = plausible_text_byte(b);
+            bool plausible = plausible_text_byte(b), ascii = ascii_text_byte(b);
             if (b == CODE_REPEAT) {
                 in_.next();
                 int ch = in_.next();
                 plausible = plausible_text_byte(ch);
+                ascii = ascii_text_byte(ch);
                 used = 3;
             } else if (b == CODE_INDENT) {
                 in_.next();
-                plausible = true;
+                plausible = ascii = true;
                 used = 2;
             } else if (b == CODE_ESCAPE) {
                 int sub = in_.next();
-                plausible = true;
+                plausible = ascii = true;
                 used = 2;
                 if (escape_has_operands(sub)) {
                     in_.next();
@@ -367,6 +384,8 @@ private:
             }
             if (plausible)
                 ++plausibleBytes;
+            if (ascii)
+                ++asciiBytes;
             if (used > n)
                 ++overruns;
             n -= used;
@@ -385,38 +404,52 @@ std::string number(uint64_t n) { return std::to_string(n); }
 
 std::string percent(double share) { return std::to_string(static_cast<int>(share * 100 + 0.5)) + "%"; }
 
+// The verdict.  Records that end at their end-of-text record, with the
+// data ending there too, are a document unless their text is not text.
+// Where the structure leaves it open (the data ends first, or goes on after
+// the end of the text) the text must read as text in the code page's
+// languages, mostly ASCII, which binary and compressed data do not.
 void judge(Identification &id, const Walk &w, Input &in)
 {
     id.records = w.records;
     id.textLength = w.textBytes;
+    id.plausibleShare = w.plausibility();
+    id.asciiShare = w.ascii_share();
     id.endReached = w.endReached;
     id.endAt = w.endAt;
     id.bytesRead = in.bytes_read();
-    const double p = w.plausibility();
     const bool enoughText = w.textBytes >= MIN_TEXT_TO_JUDGE;
+    const bool readsAsText = !enoughText || id.asciiShare >= ASCII_DOCUMENT;
     auto verdict = [&](Verdict v, double confidence, const std::string &reason) {
         id.verdict = v;
         id.confidence = confidence;
         id.reasons.insert(id.reasons.begin(), reason);
     };
-    const std::string textShare = percent(p) + " of " + number(w.textBytes) + " text bytes are plausible text";
+    const std::string textShare = percent(id.plausibleShare) + " of " + number(w.textBytes) +
+                                  " text bytes are plausible text, " + percent(id.asciiShare) + " ASCII";
     if (w.stoppedImplausible) {
         verdict(Verdict::NotDocument, 0.95, "the line records hold no text: only " + textShare);
         return;
     }
     if (w.stoppedPlainOnly) {
-        verdict(Verdict::NotDocument, 0.9, "no flagged line record in the first " + number(PLAIN_ONLY_LIMIT) +
-                                               " bytes of records");
+        verdict(Verdict::NotDocument, 0.9,
+                "no flagged line record in the first " + number(PLAIN_ONLY_LIMIT) + " bytes of records");
         return;
     }
     if (w.overruns > 0)
         id.reasons.push_back(number(w.overruns) + " record(s) whose text runs past their length");
     if (w.endReached) {
-        if (enoughText && p < PLAUSIBLE_DOCUMENT) {
+        id.trailing = id.sizeKnown && id.size > w.endAt ? id.size - w.endAt : 0;
+        if (id.trailing == 0 && enoughText && id.plausibleShare < PLAUSIBLE_DOCUMENT) {
             verdict(Verdict::NotDocument, 0.8, "the line records hold no text: only " + textShare);
             return;
         }
-        id.trailing = id.sizeKnown && id.size > w.endAt ? id.size - w.endAt : 0;
+        if (id.trailing > 0 && !readsAsText) {
+            verdict(Verdict::NotDocument, 0.8,
+                    "an end-of-text record at byte " + number(w.endAt) + " with " + number(id.trailing) +
+                        " bytes after it, and only " + textShare);
+            return;
+        }
         id.reasons.push_back(textShare);
         double confidence = w.records >= 2 ? 0.99 : 0.9;
         if (w.overruns > 0)
@@ -437,7 +470,7 @@ void judge(Identification &id, const Walk &w, Input &in)
                     number(id.dataEnd));
         return;
     }
-    if (enoughText && p < PLAUSIBLE_DOCUMENT) {
+    if (!readsAsText) {
         verdict(Verdict::NotDocument, 0.8, "no end-of-text record, and only " + textShare);
         return;
     }

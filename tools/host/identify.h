@@ -43,6 +43,8 @@ struct Identification {
     uint64_t firstRecord = 0;         // offset of the first line record, from the header
     uint64_t records = 0;             // line records walked
     uint64_t textLength = 0;          // bytes of text in those records
+    double plausibleShare = 1;        // the share of them that are plausible text
+    double asciiShare = 1;            // the share of them that are tabs and printable ASCII
     bool endReached = false;          // the end-of-text record was found
     uint64_t endAt = 0;               // offset just after it
     uint64_t dataEnd = 0;             // without it: the offset where the data ends

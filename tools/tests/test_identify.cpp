@@ -15,7 +15,7 @@
 #include "random_doc.h"
 
 using namespace enwconv;
-using enwdoc::Bytes;
+using enwtest::Bytes;
 
 namespace {
 
@@ -192,7 +192,7 @@ TEST(Identify, EveryBuilderDocumentIsAccepted)
 {
     int documents = 0;
     for (uint32_t seed = 1; seed <= 600; ++seed) {
-        Bytes doc = enwdoc::random_document(seed, static_cast<int>(seed % 80));
+        Bytes doc = enwtest::random_document(seed, static_cast<int>(seed % 80));
         Identification id = id_of(doc);
         ASSERT_NE(id.verdict, Verdict::NotDocument) << "seed " << seed << ": " << id.reasons[0];
         EXPECT_EQ(id.size, doc.size());
@@ -245,9 +245,9 @@ TEST(Identify, Headers)
     const Case cases[] = {
         {{}, Verdict::NotDocument},
         {{'E', 'W', 'P'}, Verdict::NotDocument},
-        {enwdoc::DocBuilder(6, 64).endOfText().bytes(), Verdict::NotDocument},
-        {enwdoc::DocBuilder(6, 63).endOfText().bytes(), Verdict::Document},
-        {enwdoc::DocBuilder(528).line(4, enwdoc::text("Far in.")).endOfText().bytes(), Verdict::Document},
+        {enwtest::DocBuilder(6, 64).end_of_text().bytes(), Verdict::NotDocument},
+        {enwtest::DocBuilder(6, 63).end_of_text().bytes(), Verdict::Document},
+        {enwtest::DocBuilder(528).line(4, enwtest::text("Far in.")).end_of_text().bytes(), Verdict::Document},
         {Bytes{'E', 'W', 'P', 0x10, 0x02, 0}, Verdict::NotDocument}, // the first record past the end
     };
     for (const Case &c : cases)
@@ -258,7 +258,7 @@ TEST(Identify, Headers)
 // verdict, and the bytes after the end counted.
 TEST(Identify, ThroughAReadRoutine)
 {
-    Bytes doc = enwdoc::random_document(7, 40);
+    Bytes doc = enwtest::random_document(7, 40);
     doc.insert(doc.end(), 70000, 'x');
     struct Source {
         const Bytes *bytes;
