@@ -1,5 +1,5 @@
-// enwconv: converts Enable Word Processor 3.x documents to text, HTML or a
-// trace of the filter's output calls.  It is also the worked example of a
+// enwconv: converts Enable Word Processor 3.x documents to text, HTML,
+// word-processor files or a trace of the filter's output calls.  It is also the worked example of a
 // viewing host: it loads the filter at run time, reaches it only through the
 // entry table, and reads each document through a BlockHandle of its own.
 #include <sys/stat.h>
@@ -136,8 +136,8 @@ void print_identification(const std::string &name, const Identification &id, boo
 
 int main(int argc, char **argv)
 {
-    CLI::App app{"Converts Enable Word Processor 3.x documents to text, HTML or a trace of the filter's "
-                 "output calls.",
+    CLI::App app{"Converts Enable Word Processor 3.x documents to text, HTML, word-processor files (odt, fodt, "
+                 "docx, rtf) or a trace of the filter's output calls.",
                  PROGRAM};
     std::vector<std::string> inputs;
     std::string to = "text", encoding = "CP437", paragraphs, output, filterPath;
