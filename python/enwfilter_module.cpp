@@ -16,6 +16,7 @@
 #include "events.h"
 #include "filter_library.h"
 #include "formats.h"
+#include "identify.h"
 #include "module.h"
 #include "output_buffer.h"
 #include "source.h"
@@ -68,11 +69,10 @@ py::list formats()
 
 // One document in `format`, without the GIL.
 Status run(const Source &source, const FormatInfo &format, const Charset &charset, const ParagraphRange *range,
-           OutputBuffer &output)
+           OutputBuffer &output, ReadSummary &summary)
 {
     Writer out(OutputBuffer::sink, &output);
     const DocumentInfo info{source.name()};
-    ReadSummary summary;
     if (format.raw) {
         std::unique_ptr<RawListener> trace = make_trace(out);
         summary = trace_document(filter_rtns(), source.block(), info, *trace, range);
@@ -95,34 +95,92 @@ Status run(const Source &source, const FormatInfo &format, const Charset &charse
     return STATUS_OK;
 }
 
-// convert(kind, src, to, encoding, first, last, as_text)
-//   -> (status, errno, output: str | bytes | None)
-py::tuple convert(int kind, const py::object &src, const std::string &to, const std::string &encoding, long first,
-                  long last, bool asText)
+// identify(kind, src)
+//   -> (status, errno, verdict, confidence, reasons, size | None, text_length, damage)
+py::tuple identify_source(int kind, const py::object &src)
 {
-    const FormatInfo *format = find_format(to);
-    if (!format)
-        throw py::value_error("unknown format " + to);
-    std::shared_ptr<const Charset> charset = charset_for(encoding);
-    if (!charset)
-        return py::make_tuple(int(STATUS_BAD_ENCODING), 0, py::none());
+    auto failed = [](int error) {
+        return py::make_tuple(int(STATUS_OS_ERROR), error, py::none(), 0.0, py::tuple(), py::none(), 0, py::tuple());
+    };
     Source source(kind, src);
     if (!source.block())
-        return py::make_tuple(int(STATUS_OS_ERROR), source.error(), py::none());
-    const ParagraphRange range{first, last};
-    OutputBuffer output(asText, source.size_hint());
-    Status status;
+        return failed(source.error());
+    Identification id;
     {
         py::gil_scoped_release unlocked;
-        status = run(source, *format, *charset, first > 0 ? &range : nullptr, output);
+        id = source.identify();
     }
     if (std::optional<py::error_already_set> raised = source.take_raised())
         throw std::move(*raised);
     if (source.read_error() != 0)
-        return py::make_tuple(int(STATUS_OS_ERROR), source.read_error(), py::none());
+        return failed(source.read_error());
+    source.put_back();
+    auto strings = [](const std::vector<std::string> &v) {
+        py::tuple t(v.size());
+        for (size_t i = 0; i < v.size(); ++i)
+            t[i] = py::str(v[i]);
+        return t;
+    };
+    return py::make_tuple(int(STATUS_OK), 0, verdict_name(id.verdict), id.confidence, strings(id.reasons),
+                          id.sizeKnown ? py::object(py::int_(id.size)) : py::object(py::none()), id.textLength,
+                          strings(damage_warnings(id)));
+}
+
+} // namespace
+
+std::vector<std::string> damage_warnings(const Identification &id)
+{
+    std::vector<std::string> out;
+    if (id.verdict == Verdict::Damaged && !id.endReached)
+        out.push_back("damaged: the data ends at byte " + std::to_string(id.dataEnd) + " before the end of the text");
+    else if (id.verdict == Verdict::Damaged && id.trailing > 0)
+        out.push_back("damaged: " + std::to_string(id.trailing) + " bytes after the end of the text at byte " +
+                      std::to_string(id.endAt));
+    return out;
+}
+
+namespace {
+
+// convert(kind, src, to, encoding, first, last, as_text, force)
+//   -> (status, errno, output: str | bytes | None, damage: [str], paragraphs, range_past_end)
+// As enwconv: what identification judges not a document is refused unless
+// `force`; damage comes back as warnings.
+py::tuple convert(int kind, const py::object &src, const std::string &to, const std::string &encoding, long first,
+                  long last, bool asText, bool force)
+{
+    const FormatInfo *format = find_format(to);
+    if (!format)
+        throw py::value_error("unknown format " + to);
+    auto failed = [](int status, int error) { return py::make_tuple(status, error, py::none(), py::list(), 0, false); };
+    std::shared_ptr<const Charset> charset = charset_for(encoding);
+    if (!charset)
+        return failed(STATUS_BAD_ENCODING, 0);
+    Source source(kind, src);
+    if (!source.block())
+        return failed(STATUS_OS_ERROR, source.error());
+    const ParagraphRange range{first, last};
+    OutputBuffer output(asText, source.size_hint());
+    Status status = STATUS_OK;
+    Identification id;
+    ReadSummary summary;
+    {
+        py::gil_scoped_release unlocked;
+        id = source.identify();
+        if (id.verdict == Verdict::NotDocument && !force)
+            status = STATUS_NOT_A_DOCUMENT;
+        else
+            status = run(source, *format, *charset, first > 0 ? &range : nullptr, output, summary);
+    }
+    if (std::optional<py::error_already_set> raised = source.take_raised())
+        throw std::move(*raised);
+    if (source.read_error() != 0)
+        return failed(STATUS_OS_ERROR, source.read_error());
     if (status != STATUS_OK)
-        return py::make_tuple(int(status), 0, py::none());
-    return py::make_tuple(int(STATUS_OK), 0, output.finish());
+        return failed(status, 0);
+    py::list damage;
+    for (const std::string &w : damage_warnings(id))
+        damage.append(w);
+    return py::make_tuple(int(STATUS_OK), 0, output.finish(), damage, summary.paragraphs, summary.rangePastEnd);
 }
 
 } // namespace
@@ -167,7 +225,9 @@ PYBIND11_MODULE(_enwfilter, m)
     m.def("filter_path", &filter_path, "The path of the filter library loaded, or '' before.");
     m.def("formats", &formats, "The output formats: (name, extension, summary) each.");
     m.def("convert", &convert, py::arg("kind"), py::arg("src"), py::arg("to"), py::arg("encoding"),
-          py::arg("first"), py::arg("last"), py::arg("as_text"),
-          "Converts one document: (status, errno, output).");
+          py::arg("first"), py::arg("last"), py::arg("as_text"), py::arg("force"),
+          "Converts one document: (status, errno, output, damage, paragraphs, range_past_end).");
+    m.def("identify", &identify_source, py::arg("kind"), py::arg("src"),
+          "Identifies one document: (status, errno, verdict, confidence, reasons, size, text_length).");
     bind_events(m);
 }

@@ -6,8 +6,11 @@
 #include <memory>
 #include <string>
 
+#include <vector>
+
 #include "charset.h"
 #include "enwfilter.h"
+#include "identify.h"
 
 namespace enwpy {
 
@@ -28,6 +31,10 @@ const VwRtns &filter_rtns();
 // every reading (each makes its own converter); null when iconv does not
 // know it.  Thread-safe.
 std::shared_ptr<const enwconv::Charset> charset_for(const std::string &name);
+
+// What identification found wrong with a document that is read anyway, in
+// enwconv's words: none, or one message.
+std::vector<std::string> damage_warnings(const enwconv::Identification &id);
 
 } // namespace enwpy
 

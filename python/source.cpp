@@ -37,6 +37,7 @@ Source::Source(int kind, const py::object &src)
         memory_ = std::make_unique<MemoryBlock>(view_.ptr, static_cast<size_t>(view_.size * view_.itemsize));
         block_ = memory_->handle();
         sizeHint_ = memory_->size;
+        sizeKnown_ = true;
         break;
     case SOURCE_FILE:
         pyFile_ = std::make_unique<PythonFileBlock>(src);
@@ -56,6 +57,30 @@ std::optional<py::error_already_set> Source::take_raised()
     std::optional<py::error_already_set> e = std::move(pyFile_->raised);
     pyFile_->raised.reset();
     return e;
+}
+
+enwconv::Identification Source::identify()
+{
+    if (memory_)
+        return enwconv::identify_bytes(memory_->data, memory_->size);
+    // As enwconv does: the walk reads through the block, which then goes
+    // back to where the document starts; a failed read during the walk is
+    // left to the conversion to meet again.
+    enwconv::Identification id =
+        enwconv::identify_block(block_, sizeKnown_ ? static_cast<uint64_t>(sizeHint_) : enwconv::SIZE_UNKNOWN);
+    if (file_) {
+        file_->handle()->seek(file_->handle(), VW_SEEK_SET, static_cast<int32_t>(0));
+        file_->error = 0;
+    } else if (pyFile_ && !pyFile_->raised) {
+        pyFile_->handle()->seek(pyFile_->handle(), VW_SEEK_SET, 0);
+    }
+    return id;
+}
+
+void Source::put_back()
+{
+    if (pyFile_ && !pyFile_->raised)
+        pyFile_->object.attr("seek")(pyFile_->start);
 }
 
 // The file is opened here, rather than by open_input, to keep the errno
@@ -79,6 +104,7 @@ void Source::open_path(const std::string &path)
         file_->fd = fd;
         file_->start_at(0);
         sizeHint_ = static_cast<size_t>(st.st_size);
+        sizeKnown_ = true;
     } else {
         // A pipe or a device: open_input spools it into memory first, since
         // the filter seeks.

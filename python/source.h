@@ -12,6 +12,7 @@
 
 #include "enwfilter.h"
 #include "file_block.h"
+#include "identify.h"
 #include "input_blocks.h"
 
 namespace enwpy {
@@ -37,6 +38,12 @@ public:
     int error() const { return error_; }
     // The input's size when known, else 0.
     size_t size_hint() const { return sizeHint_; }
+    // Without the GIL, before the reading: the identification of the
+    // document, the block put back where the document starts.
+    enwconv::Identification identify();
+    // With the GIL held: a file object is moved back to where it stood
+    // when handed in.
+    void put_back();
     // What enwconv calls the document: for a path, the file's name alone;
     // otherwise "-", its name for standard input.
     const std::string &name() const { return name_; }
@@ -52,6 +59,7 @@ private:
     BlockHandle *block_ = nullptr;
     int error_ = 0;
     size_t sizeHint_ = 0;
+    bool sizeKnown_ = false;
     std::string name_ = "-";
     std::unique_ptr<enwconv::FileBlock> file_;
     py::buffer_info view_;

@@ -53,7 +53,9 @@ __all__ = [
     "EndOfText",
     "Layout",
     "TabStop",
+    "Identification",
     "convert",
+    "identify",
     "open",
     "filter_path",
 ]
@@ -226,12 +228,55 @@ def _raise_for(status: int, errno: int, src: Source, encoding: str) -> None:
         raise LookupError("enwfilter: unknown code page %r" % encoding)
 
 
+class Identification(NamedTuple):
+    """What ``identify`` tells of a source, as ``enwconv --identify`` does."""
+
+    verdict: str  #: "document", "damaged document" or "not a document"
+    confidence: float  #: 0 to 1: how sure the verdict is
+    reasons: Tuple[str, ...]  #: in plain words, the first the main one
+    size: Optional[int]  #: bytes in the input, None when the check stopped before its end
+    text_length: int  #: bytes of text in the line records walked
+    damage: Tuple[str, ...]  #: what a conversion warns of, in enwconv's words (empty but for a damaged document)
+
+    @property
+    def is_document(self) -> bool:
+        """Whether ``convert`` reads it without ``force``: a document, damaged or not."""
+        return self.verdict != "not a document"
+
+
+def identify(src: Source) -> Identification:
+    """Tells whether ``src`` is a document, a damaged document or not a
+    document, with the reasons: the check of ``enwconv --identify``, a walk
+    over the line records that decodes nothing.  A file object is put back
+    where it stood."""
+    kind, arg = _source(src)
+    status, errno, verdict, confidence, reasons, size, text_length, damage = _ext.identify(kind, arg)
+    _raise_for(status, errno, src, "")
+    return Identification(verdict, confidence, reasons, size, text_length, damage)
+
+
+def _range_text(first: int, last: int) -> str:
+    return str(first) if first == last else "%d-%s" % (first, last or "")
+
+
+def _report(damage: List[str], first: int, last: int, paragraphs: int, past_end: bool, strict: bool) -> List[str]:
+    """The warnings of one reading, in enwconv's words; with ``strict``,
+    damage raises."""
+    found = list(damage)
+    if past_end:
+        found.append("paragraphs %s: the document has %d paragraphs" % (_range_text(first, last), paragraphs))
+    if strict and damage:
+        raise DamagedDocument(damage[0], found)
+    return found
+
+
 def convert(
     src: Source,
     to: str = "text",
     encoding: str = "cp437",
     paragraphs: Paragraphs = None,
     *,
+    force: bool = False,
     strict: bool = False,
     warnings: Optional[List[str]] = None,
 ) -> Union[str, bytes]:
@@ -249,17 +294,24 @@ def convert(
     ``--paragraphs`` does: ``"A-B"``, ``"A-"``, ``"A"``, an int, or a tuple
     ``(A, B)`` with ``B`` ``None`` for the end.
 
-    Damage that the document shows is reported as messages appended to the
-    list ``warnings`` when one is given; with ``strict=True`` it raises
-    ``DamagedDocument`` instead.
+    As ``enwconv``, it first identifies the source: what is not a document
+    raises ``NotADocument`` unless ``force`` (``--force``).  The warnings
+    (damage; a range past the last paragraph) are appended, one message
+    each, to the list ``warnings`` when one is given; with ``strict=True``
+    damage raises ``DamagedDocument`` instead.
     """
     if to not in FORMATS:
         raise ValueError("enwfilter: unknown format %r (one of %s)" % (to, ", ".join(FORMATS)))
     kind, arg = _source(src)
     first, last = _paragraph_range(paragraphs)
     as_text = not FORMATS[to].binary and encoding.lower() != "raw"
-    status, errno, output = _ext.convert(kind, arg, to, encoding, first, last, as_text)
+    status, errno, output, damage, count, past_end = _ext.convert(
+        kind, arg, to, encoding, first, last, as_text, force
+    )
     _raise_for(status, errno, src, encoding)
+    found = _report(damage, first, last, count, past_end, strict)
+    if warnings is not None:
+        warnings.extend(found)
     return output
 
 
@@ -282,13 +334,19 @@ class Document:
     stop a reading left half done.
     """
 
-    def __init__(self, src: Source, encoding: str = "cp437", *, strict: bool = False) -> None:
+    def __init__(self, src: Source, encoding: str = "cp437", *, force: bool = False, strict: bool = False) -> None:
         self._kind, self._src = _source(src)
         self._given = src
         self._encoding = encoding
         self._strict = strict
         self._start = self._src.tell() if self._kind == _ext.SOURCE_FILE else 0
+        #: What identification told of the document.
+        self.identification = identify(src)
+        if not self.identification.is_document and not force:
+            raise NotADocument("not an Enable Word Processor 3.x document")
+        self._damage = list(self.identification.damage)
         self._readings: List[object] = []
+        self._ranges: Dict[int, Tuple[int, int]] = {}
         #: The damage found by the last reading that ended: one message each.
         self.warnings: List[str] = []
         #: The paragraph breaks of the whole document, once a reading has ended.
@@ -296,6 +354,7 @@ class Document:
         # The first reading starts now, and the header is checked by its
         # first event: every document that is accepted has one at least
         # (EndOfText), and a source that is no document fails here.
+        self.warnings = _report(self._damage, 0, 0, 0, False, strict)
         reading = self._reading(0, 0)
         first = next(reading, None)
         if first is None:
@@ -310,6 +369,7 @@ class Document:
         if isinstance(reading, tuple):
             _raise_for(*reading, self._given, self._encoding)
         self._readings.append(reading)
+        self._ranges[id(reading)] = (first, last)
         return reading
 
     def _events(self, reading, *first: Event) -> Iterator[Event]:
@@ -318,10 +378,12 @@ class Document:
         self._finish(reading)
 
     def _finish(self, reading) -> None:
-        status, errno, paragraphs, _ = reading.result()
+        status, errno, paragraphs, past_end = reading.result()
         self._readings.remove(reading)
+        first, last = self._ranges.pop(id(reading))
         _raise_for(status, errno, self._given, self._encoding)
         self.paragraph_count = paragraphs
+        self.warnings = _report(self._damage, first, last, paragraphs, past_end, False)
 
     def __iter__(self) -> Iterator[Event]:
         if self._first is not None:
@@ -342,6 +404,7 @@ class Document:
         for reading in self._readings:
             reading.cancel()
         self._readings.clear()
+        self._ranges.clear()
 
     def __enter__(self) -> "Document":
         return self
@@ -350,10 +413,12 @@ class Document:
         self.close()
 
 
-def open(src: Source, encoding: str = "cp437", *, strict: bool = False) -> Document:  # noqa: A001
+def open(src: Source, encoding: str = "cp437", *, force: bool = False, strict: bool = False) -> Document:  # noqa: A001
     """Opens a document for reading its events; see ``Document``.
 
-    Raises ``NotADocument`` at once for a source whose header is refused,
-    and ``OSError`` for a path that cannot be opened.
+    It is identified first, as ``convert`` does: ``NotADocument`` at once for
+    what is not a document (unless ``force``) or whose header the filter
+    refuses, ``OSError`` for a path that cannot be opened, and with
+    ``strict=True`` ``DamagedDocument`` for a damaged one.
     """
-    return Document(src, encoding, strict=strict)
+    return Document(src, encoding, force=force, strict=strict)

@@ -23,6 +23,16 @@ class Format(NamedTuple):
 
 FORMATS: Dict[str, Format]
 
+class Identification(NamedTuple):
+    verdict: str  # "document", "damaged document" or "not a document"
+    confidence: float
+    reasons: Tuple[str, ...]
+    size: Optional[int]
+    text_length: int
+    damage: Tuple[str, ...]
+    @property
+    def is_document(self) -> bool: ...
+
 class Attr(enum.IntFlag):
     NONE = 0
     BOLD = 4
@@ -98,9 +108,10 @@ class EndOfText(Tuple[()]): ...
 Event = Union[Paragraph, ParagraphEnd, Run, Tab, Mark, RegionStart, RegionEnd, EndOfText]
 
 class Document:
+    identification: Identification
     warnings: List[str]
     paragraph_count: Optional[int]
-    def __init__(self, src: Source, encoding: str = ..., *, strict: bool = ...) -> None: ...
+    def __init__(self, src: Source, encoding: str = ..., *, force: bool = ..., strict: bool = ...) -> None: ...
     def __iter__(self) -> Iterator[Event]: ...
     def paragraphs(self, first: int, last: Optional[int] = ...) -> Iterator[Event]: ...
     def close(self) -> None: ...
@@ -108,13 +119,15 @@ class Document:
     def __exit__(self, *exc: object) -> None: ...
 
 def filter_path() -> str: ...
+def identify(src: Source) -> Identification: ...
 def convert(
     src: Source,
     to: str = ...,
     encoding: str = ...,
     paragraphs: Paragraphs = ...,
     *,
+    force: bool = ...,
     strict: bool = ...,
     warnings: Optional[List[str]] = ...,
 ) -> Union[str, bytes]: ...
-def open(src: Source, encoding: str = ..., *, strict: bool = ...) -> Document: ...
+def open(src: Source, encoding: str = ..., *, force: bool = ..., strict: bool = ...) -> Document: ...

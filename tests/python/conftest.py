@@ -24,6 +24,12 @@ def enwconv(*args, stdin=None):
     return run.stdout
 
 
+def enwconv_run(*args, stdin=None):
+    """enwconv's whole run for `args`: exit status, output, error lines."""
+    run = subprocess.run([ENWCONV, *map(str, args)], input=stdin, capture_output=True, check=False)
+    return run.returncode, run.stdout, run.stderr.decode().splitlines()
+
+
 def write_documents(folder, count):
     """`count` random documents doc-NNN.enw in `folder`, every fifth damaged
     (and long.enw beside them, which this leaves out)."""

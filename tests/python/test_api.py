@@ -2,12 +2,13 @@
 paragraph ranges, the code pages and the errors."""
 
 import io
+import json
 import pathlib
 
 import pytest
 
 import enwfilter
-from conftest import SAMPLES, enwconv
+from conftest import SAMPLES, enwconv, enwconv_run
 
 # Each kind of input, made from a document's path.  A path names the document
 # by its file name; every other kind is read as enwconv reads standard input.
@@ -154,3 +155,72 @@ def test_a_path_error_names_the_file():
 
 def test_the_filter_is_the_one_beside_the_module():
     assert pathlib.Path(enwfilter.filter_path()).parent == pathlib.Path(enwfilter.__file__).parent
+
+
+# Identification and warnings, against enwconv --identify and enwconv's
+# messages.
+
+# Header, then bytes whose records hold no text: the filter would read them,
+# identification says they are no document.
+NOT_TEXT = bytes([0, 0, 0, 6, 0, 0]) + bytes((i * 37 + 11) % 256 for i in range(4096))
+
+
+@pytest.mark.parametrize("kind", ["str", "bytes", "file"])
+def test_identify_equals_enwconv_identify(random_documents, kind):
+    for path in SAMPLES + random_documents[:5]:
+        src = INPUTS[kind](path)
+        found = enwfilter.identify(src)
+        told = json.loads(enwconv("--identify", "--json", path))
+        assert (found.verdict, round(found.confidence, 2), list(found.reasons), found.size, found.text_length) == (
+            told["verdict"],
+            told["confidence"],
+            told["reasons"],
+            told["size"],
+            told["text_length"],
+        ), path.name
+        if kind == "file":
+            assert src.tell() == 0
+
+
+def test_what_is_no_document_is_refused_unless_forced():
+    assert not enwfilter.identify(NOT_TEXT).is_document
+    with pytest.raises(enwfilter.NotADocument):
+        enwfilter.convert(NOT_TEXT)
+    with pytest.raises(enwfilter.NotADocument):
+        enwfilter.open(NOT_TEXT)
+    assert as_bytes(enwfilter.convert(NOT_TEXT, force=True)) == enwconv("--force", "-", stdin=NOT_TEXT)
+    assert list(enwfilter.open(NOT_TEXT, force=True))
+
+
+def enwconv_warnings(path, *args):
+    """enwconv's warnings for `path`, without its "enwconv: NAME: " and with
+    --paragraphs as the module names it."""
+    status, _, lines = enwconv_run(*args, path)
+    prefix = "enwconv: %s: " % path
+    assert status == (3 if lines else 0) and all(line.startswith(prefix) for line in lines), lines
+    return [line[len(prefix) :].replace("--paragraphs ", "paragraphs ") for line in lines]
+
+
+@pytest.mark.parametrize("paragraphs", [None, "2-", "40-", "9"])
+def test_warnings_equal_enwconv(random_documents, paragraphs):
+    option = () if paragraphs is None else ("--paragraphs", paragraphs)
+    for path in SAMPLES + random_documents[:5]:
+        told = enwconv_warnings(path, *option)
+        found = []
+        enwfilter.convert(path, paragraphs=paragraphs, warnings=found)
+        assert found == told, path.name
+        doc = enwfilter.open(path)
+        list(doc) if paragraphs is None else list(doc.paragraphs(*enwfilter._paragraph_range(paragraphs)))
+        assert doc.warnings == told, path.name
+
+
+def test_strict_raises_for_damage_only():
+    cut = next(p for p in SAMPLES if p.stem == "cut")
+    letter = next(p for p in SAMPLES if p.stem == "letter")
+    for call in (lambda: enwfilter.convert(cut, strict=True), lambda: enwfilter.open(cut, strict=True)):
+        with pytest.raises(enwfilter.DamagedDocument) as caught:
+            call()
+        assert caught.value.warnings == enwconv_warnings(cut)
+    found = []
+    enwfilter.convert(letter, paragraphs="40-", strict=True, warnings=found)
+    assert found == enwconv_warnings(letter, "--paragraphs", "40-")

@@ -125,17 +125,30 @@ def test_a_reading_left_half_done_is_stopped(documents):
 
 
 class Failing(io.BytesIO):
+    """Raises once `limit` bytes have been read, over every pass."""
+
+    def __init__(self, data, limit):
+        super().__init__(data)
+        self.limit = limit
+        self.done = 0
+
     def read(self, n=-1):
-        if self.tell() > 100_000:
+        if self.done > self.limit:
             raise TimeoutError("the tape stopped")
-        return super().read(n)
+        chunk = super().read(n)
+        self.done += len(chunk)
+        return chunk
 
 
-def test_an_exception_of_the_file_object_ends_the_iteration(documents):
-    with enwfilter.open(Failing(documents[-1].read_bytes())) as doc:
-        with pytest.raises(TimeoutError) as caught:
-            for _ in doc:
-                pass
+@pytest.mark.parametrize("during", ["identification", "reading"])
+def test_an_exception_of_the_file_object_is_raised_again(documents, during):
+    # Identification reads the whole document first, then the reading does,
+    # on its own thread: the exception comes from either.
+    data = documents[-1].read_bytes()
+    limit = 100_000 if during == "identification" else len(data) + 100_000
+    with pytest.raises(TimeoutError) as caught:
+        for _ in enwfilter.open(Failing(data, limit)):
+            pass
     assert caught.traceback[-1].name == "read"
 
 
