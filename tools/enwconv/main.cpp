@@ -169,6 +169,9 @@ int main(int argc, char **argv)
     app.add_flag("--strict", strict, "Treat warnings (damaged input, a range past the end) as failures");
     app.footer("Exit status: 0 converted cleanly, 1 some input could not be converted or written, 2 usage "
                "error, 3 converted with warnings (with --strict these are failures).");
+    FormatOptions formatOptions;
+    app.add_flag("--json-lines", formatOptions.jsonLines,
+                 "With --to json: one event per line (JSON lines) in place of one JSON document");
     app.set_version_flag("--version", std::string(PROGRAM) + " " ENWFILTER_VERSION_STRING);
 
     app.failure_message([](const CLI::App *, const CLI::Error &e) {
@@ -235,7 +238,7 @@ int main(int argc, char **argv)
     if (format.raw)
         trace = make_trace(writer);
     else
-        generator = make_generator(format, writer, *charset);
+        generator = make_generator(format, writer, *charset, formatOptions);
 
     bool failed = false, warned = false;
     auto warn = [&](const std::string &name, const std::string &what) {

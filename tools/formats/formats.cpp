@@ -10,6 +10,8 @@ namespace {
 const FormatInfo FORMATS[] = {
     {"text", "txt", true, false, "plain text, one line per paragraph (the default)"},
     {"html", "html", true, false, "one HTML5 page with the layout and the attributes"},
+    {"md", "md", true, false, "Markdown (CommonMark with GitHub's extensions): bold, italics, strike-through"},
+    {"json", "json", true, false, "every document event with its values, as JSON (see --json-lines)"},
     {"trace", "trace", true, true, "one line per output call of the filter, as it was made"},
     {"odt", "odt", false, false, "OpenDocument Text: paragraph styles, spans, sections"},
     {"fodt", "fodt", false, false, "flat OpenDocument Text, one XML file"},
@@ -21,7 +23,12 @@ const FormatInfo FORMATS[] = {
 using Maker = std::unique_ptr<DocumentListener> (*)(Writer &, const Charset &);
 
 // The generator of each format of FORMATS, at the same index; the trace has none.
-const Maker MAKERS[] = {make_text, make_html, nullptr, make_odt, make_fodt, make_docx, make_rtf};
+std::unique_ptr<DocumentListener> make_json_document(Writer &out, const Charset &charset)
+{
+    return make_json(out, charset, false);
+}
+
+const Maker MAKERS[] = {make_text, make_html, make_md, make_json_document, nullptr, make_odt, make_fodt, make_docx, make_rtf};
 static_assert(sizeof MAKERS / sizeof MAKERS[0] + 1 == sizeof FORMATS / sizeof FORMATS[0], "a maker per format");
 
 } // namespace
@@ -42,6 +49,14 @@ std::unique_ptr<DocumentListener> make_generator(const FormatInfo &format, Write
     if (!known || !MAKERS[known - FORMATS])
         return nullptr;
     return MAKERS[known - FORMATS](out, charset);
+}
+
+std::unique_ptr<DocumentListener> make_generator(const FormatInfo &format, Writer &out, const Charset &charset,
+                                                 const FormatOptions &options)
+{
+    if (options.jsonLines && format.name && std::string_view(format.name) == "json")
+        return make_json(out, charset, true);
+    return make_generator(format, out, charset);
 }
 
 } // namespace enwconv

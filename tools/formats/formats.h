@@ -27,9 +27,16 @@ const FormatInfo *all_formats();
 // The format called `name`, or null.
 const FormatInfo *find_format(std::string_view name);
 
+// Choices of a format's own, beside the code page.
+struct FormatOptions {
+    bool jsonLines = false; // json: one event per line in place of one JSON document
+};
+
 // A generator of `format` (not raw) writing to `out`, with `charset` the
 // code page the text comes in (its raw() decides what the output declares).
 std::unique_ptr<DocumentListener> make_generator(const FormatInfo &format, Writer &out, const Charset &charset);
+std::unique_ptr<DocumentListener> make_generator(const FormatInfo &format, Writer &out, const Charset &charset,
+                                                 const FormatOptions &options);
 // The trace.
 std::unique_ptr<RawListener> make_trace(Writer &out);
 

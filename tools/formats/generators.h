@@ -14,6 +14,10 @@ namespace enwconv {
 std::unique_ptr<DocumentListener> make_text(Writer &out, const Charset &charset);
 std::unique_ptr<DocumentListener> make_html(Writer &out, const Charset &charset);
 std::unique_ptr<RawListener> make_trace(Writer &out);
+// Markdown (md.cpp states its rules) and the events as JSON, one document
+// per output or, with `lines`, one event per line.
+std::unique_ptr<DocumentListener> make_md(Writer &out, const Charset &charset);
+std::unique_ptr<DocumentListener> make_json(Writer &out, const Charset &charset, bool lines);
 
 // The editable formats, each holding one document:
 //   odt   OpenDocument Text, a zip package streamed as it is made

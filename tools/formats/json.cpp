@@ -1,0 +1,310 @@
+// The document events as JSON: every event with its values, under stable
+// names (tools/formats/enwconv-events.schema.json).  One JSON document per
+// output:
+//
+//   {"format":"enwconv-events","version":1,"generator":"enwconv 1.0.0",
+//    "encoding":"CP437","documents":[
+//   {"name":"letter.enw","events":[
+//   {"event":"begin_paragraph","layout":{...}},
+//   {"event":"text","text":"Dear","columns":4,"attrs":[]},
+//   ...
+//   ]}
+//   ]}
+//
+// one event to a line so that the output streams and reads well; or, with
+// --json-lines, one event per line and nothing around them, each document
+// opened by a begin_document event with its name and closed by
+// end_document.  Text is UTF-8; with --encoding raw, which has no code
+// page, each byte above 127 is written as the code point of its value
+// (U+0080 to U+00FF).
+#include <cstdio>
+#include <string>
+
+#include "generators.h"
+
+namespace enwconv {
+
+namespace {
+
+constexpr const char *FORMAT_NAME = "enwconv-events";
+constexpr int FORMAT_VERSION = 1;
+constexpr unsigned char FIRST_NON_CONTROL = 0x20;
+constexpr unsigned char FIRST_NON_ASCII = 0x80;
+
+const char *attr_name(int32_t id)
+{
+    switch (id) {
+    case SO_ATTR_BOLD: return "bold";
+    case SO_ATTR_UNDERLINE: return "underline";
+    case SO_ATTR_ITALIC: return "italic";
+    case SO_ATTR_SHADED: return "shaded";
+    case SO_ATTR_STRIKE: return "strike";
+    default: return nullptr;
+    }
+}
+
+const char *tab_type_name(int32_t type)
+{
+    switch (type) {
+    case SO_TAB_LEFT: return "left";
+    case SO_TAB_RIGHT: return "right";
+    case SO_TAB_CENTER: return "center";
+    case SO_TAB_DECIMAL: return "decimal";
+    default: return nullptr;
+    }
+}
+
+const char *align_name(int32_t align)
+{
+    switch (align) {
+    case SO_ALIGN_LEFT: return "left";
+    case SO_ALIGN_JUSTIFY: return "justify";
+    default: return nullptr;
+    }
+}
+
+const char *end_name(ParagraphEnd why)
+{
+    switch (why) {
+    case ParagraphEnd::Break: return "break";
+    case ParagraphEnd::Region: return "region";
+    case ParagraphEnd::Text: return "text";
+    }
+    return "text";
+}
+
+class JsonGenerator : public DocumentListener {
+public:
+    JsonGenerator(Writer &out, const Charset &cs, bool lines) : out_(out), cs_(cs), lines_(lines) {}
+
+    void begin_output() override
+    {
+        if (lines_)
+            return;
+        put("{\"format\":");
+        string(FORMAT_NAME);
+        put(",\"version\":");
+        number(FORMAT_VERSION);
+        put(",\"generator\":");
+        string("enwconv " ENWFILTER_VERSION_STRING);
+        put(",\"encoding\":");
+        string(cs_.name());
+        put(",\"documents\":[");
+        firstDocument_ = true;
+    }
+    void end_output() override
+    {
+        if (!lines_)
+            put("\n]}\n");
+    }
+
+    void begin_document(const DocumentInfo &info) override
+    {
+        if (lines_) {
+            put("{\"event\":\"begin_document\",\"name\":");
+            string(info.name);
+            put(",\"encoding\":");
+            string(cs_.name());
+            put("}\n");
+            return;
+        }
+        put(firstDocument_ ? "\n{\"name\":" : ",\n{\"name\":");
+        firstDocument_ = false;
+        string(info.name);
+        put(",\"events\":[");
+        firstEvent_ = true;
+    }
+    void end_document() override
+    {
+        if (lines_)
+            put("{\"event\":\"end_document\"}\n");
+        else
+            put("\n]}");
+    }
+
+    void begin_paragraph(const ParagraphLayout &l) override
+    {
+        begin_event("begin_paragraph");
+        put(",\"layout\":{\"marginLeft\":");
+        number(l.marginLeft);
+        put(",\"marginRight\":");
+        number(l.marginRight);
+        put(",\"indentLeft\":");
+        number(l.indentLeft);
+        put(",\"indentRight\":");
+        number(l.indentRight);
+        put(",\"indentFirst\":");
+        number(l.indentFirst);
+        put(",\"align\":");
+        name_or_number(align_name(l.align), l.align);
+        put(",\"charHeight\":");
+        number(l.charHeight);
+        put(",\"tabs\":[");
+        for (size_t i = 0; i < l.tabs.size(); ++i) {
+            if (i > 0)
+                put(",");
+            tab_stop(l.tabs[i]);
+        }
+        put("]}");
+        end_event();
+    }
+    void end_paragraph(ParagraphEnd why) override
+    {
+        begin_event("end_paragraph");
+        put(",\"end\":");
+        string(end_name(why));
+        end_event();
+    }
+
+    void text(std::string_view utf8, size_t columns, Attrs attrs) override
+    {
+        begin_event("text");
+        put(",\"text\":");
+        string(utf8);
+        put(",\"columns\":");
+        number(static_cast<long long>(columns));
+        attributes(attrs);
+        end_event();
+    }
+    void tab(const TabEvent &t, Attrs attrs) override
+    {
+        begin_event("tab");
+        put(",\"from\":");
+        number(t.from);
+        put(",\"to\":");
+        number(t.to);
+        put(",\"stop\":");
+        if (t.hasStop)
+            tab_stop(t.stop);
+        else
+            put("null");
+        attributes(attrs);
+        end_event();
+    }
+    void mark(Attrs attrs) override
+    {
+        begin_event("mark");
+        attributes(attrs);
+        end_event();
+    }
+
+    void begin_region(int32_t kind) override
+    {
+        begin_event("begin_region");
+        put(",\"kind\":");
+        number(kind);
+        end_event();
+    }
+    void end_region() override
+    {
+        begin_event("end_region");
+        end_event();
+    }
+    void end_of_text() override
+    {
+        begin_event("end_of_text");
+        end_event();
+    }
+
+private:
+    void put(const char *s) { out_.put(s, std::char_traits<char>::length(s)); }
+    void number(long long n)
+    {
+        char buf[24];
+        int len = std::snprintf(buf, sizeof buf, "%lld", n);
+        out_.put(buf, static_cast<size_t>(len));
+    }
+    void name_or_number(const char *name, int32_t value)
+    {
+        if (name)
+            string(name);
+        else
+            number(value);
+    }
+
+    // A JSON string: ", \ and the C0 controls escaped; with the raw code
+    // page, bytes above 127 as the code points of their values.
+    void string(std::string_view s)
+    {
+        out_.put('"');
+        size_t from = 0;
+        for (size_t i = 0; i < s.size(); ++i) {
+            const auto c = static_cast<unsigned char>(s[i]);
+            if (c >= FIRST_NON_CONTROL && c != '"' && c != '\\' && (c < FIRST_NON_ASCII || !cs_.raw()))
+                continue;
+            out_.put(s.data() + from, i - from);
+            from = i + 1;
+            if (c == '"' || c == '\\') {
+                const char esc[2] = {'\\', static_cast<char>(c)};
+                out_.put(esc, 2);
+            } else {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
+                out_.put(buf, 6);
+            }
+        }
+        out_.put(s.data() + from, s.size() - from);
+        out_.put('"');
+    }
+
+    void begin_event(const char *name)
+    {
+        if (!lines_)
+            put(firstEvent_ ? "\n" : ",\n");
+        firstEvent_ = false;
+        put("{\"event\":\"");
+        put(name);
+        put("\"");
+    }
+    void end_event() { put(lines_ ? "}\n" : "}"); }
+
+    void tab_stop(const TabStopInfo &t)
+    {
+        put("{\"type\":");
+        name_or_number(tab_type_name(t.type), t.type);
+        put(",\"position\":");
+        number(t.position);
+        if (t.type == SO_TAB_DECIMAL) {
+            put(",\"decimalChar\":");
+            number(t.decimalChar);
+        }
+        put("}");
+    }
+
+    // Every attribute on, by name; an id the names do not cover as "attr-N".
+    void attributes(Attrs attrs)
+    {
+        put(",\"attrs\":[");
+        bool first = true;
+        for (int32_t id = 0; attrs != 0; ++id, attrs >>= 1) {
+            if (!(attrs & 1))
+                continue;
+            if (!first)
+                put(",");
+            first = false;
+            if (const char *name = attr_name(id)) {
+                string(name);
+            } else {
+                put("\"attr-");
+                number(id);
+                put("\"");
+            }
+        }
+        put("]");
+    }
+
+    Writer &out_;
+    const Charset &cs_;
+    const bool lines_;
+    bool firstDocument_ = true;
+    bool firstEvent_ = true;
+};
+
+} // namespace
+
+std::unique_ptr<DocumentListener> make_json(Writer &out, const Charset &charset, bool lines)
+{
+    return std::unique_ptr<DocumentListener>(new JsonGenerator(out, charset, lines));
+}
+
+} // namespace enwconv

@@ -1,0 +1,423 @@
+// Markdown: CommonMark with the common (GitHub) extensions.  The rules:
+//
+// - Each paragraph is one Markdown paragraph, followed by a blank line; an
+//   empty one is written as "&nbsp;", since Markdown has no empty
+//   paragraph, so the paragraphs keep their count and order.
+// - Bold is **...**, italics *...*, both ***...***, strike-through ~~...~~.
+//   Where a delimiter could not open or close at that place by CommonMark's
+//   rules (inside a word next to punctuation, or touching the delimiter of
+//   the run beside it), the run takes the HTML elements <strong>, <em> and
+//   <del> instead.  Underline, which Markdown lacks, is <u>...</u>; shading
+//   is <mark>...</mark>.  Spaces at either end of a run are written outside
+//   its markup (attributes on spaces alone are not shown).
+// - A tab is the character reference &#9;, so that it stays a tab and a tab
+//   at the start of a line does not begin a code block.  A space that
+//   Markdown would fold or strip (at the start or the end of a paragraph,
+//   or after another space) is &#32;.
+// - Every character that could be read as markup is escaped with a
+//   backslash: \ ` * _ [ ] < > | ~ & @ everywhere, # + - = at the start of
+//   a paragraph, the "." or ")" after leading digits, and the ":" of "://"
+//   and the "." of "www." that would make a bare link, and a ":" before a
+//   letter, digit, "_", "+" or "-" (an emoji's name).
+// - A mark (marker code 10, which has no character) is an empty
+//   <span class="mark"></span>, as in the HTML.
+// - A control code, which only --encoding raw lets through, is its
+//   character reference (&#N;).
+// - A region is a block quote ("> " before each line), nested regions
+//   nested quotes; its kind is not kept.
+// - Layout (margins, indents, alignment, tab stops, character height) has no
+//   Markdown form and is not written: --to html, odt or docx keep it.
+// - Several documents in one output are separated by a thematic break
+//   (a line "---").
+#include <cctype>
+#include <cstdio>
+#include <string>
+
+#include "generators.h"
+
+namespace enwconv {
+
+namespace {
+
+const Attrs DELIMITED_ATTRS = ATTR_BOLD | ATTR_ITALIC | ATTR_STRIKE;
+const Attrs SHOWN_ATTRS = DELIMITED_ATTRS | ATTR_UNDERLINE | ATTR_SHADED;
+
+// What a character is to CommonMark's delimiter rules.
+enum class Class { Edge, Space, Punct, Word, Delimiter };
+
+bool ascii_punct(unsigned char c)
+{
+    return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
+}
+
+// The code point starting at s[i] (0 where it is cut short).
+uint32_t code_point_at(std::string_view s, size_t i)
+{
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80)
+        return c;
+    int n = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    uint32_t cp = c & (0x3F >> n);
+    for (int k = 1; k <= n; ++k) {
+        if (i + k >= s.size())
+            return 0;
+        cp = cp << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    }
+    return cp;
+}
+// Where the code point ending at s[end - 1] starts.
+size_t code_point_start(std::string_view s, size_t end)
+{
+    size_t i = end - 1;
+    while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80)
+        --i;
+    return i;
+}
+bool unicode_space(uint32_t cp)
+{
+    return cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x202F || cp == 0x205F ||
+           cp == 0x3000;
+}
+
+// A character beside a delimiter, outside the run: a character beyond ASCII
+// counts as a letter, the stricter case there.
+Class outer_class(uint32_t cp)
+{
+    if (cp == ' ' || cp == '\t' || unicode_space(cp))
+        return Class::Space;
+    if (cp == '*' || cp == '~')
+        return Class::Delimiter;
+    if (cp < 0x80 && ascii_punct(static_cast<unsigned char>(cp)))
+        return Class::Punct;
+    return Class::Word;
+}
+// The first or last character of the run itself: beyond ASCII it counts as
+// punctuation, the stricter case there.
+Class inner_class(uint32_t cp)
+{
+    if (cp == ' ' || unicode_space(cp))
+        return Class::Space;
+    if (cp >= 0x80 || ascii_punct(static_cast<unsigned char>(cp)))
+        return Class::Punct;
+    return Class::Word;
+}
+
+bool open_side_safe(Class outer, Class inner, bool severalKinds)
+{
+    if (inner == Class::Space || outer == Class::Delimiter)
+        return false;
+    if (outer == Class::Edge || outer == Class::Space || outer == Class::Punct)
+        return true;
+    return !severalKinds && inner == Class::Word; // inside a word
+}
+
+class MarkdownGenerator : public DocumentListener {
+public:
+    explicit MarkdownGenerator(Writer &out) : out_(out) {}
+
+    void begin_document(const DocumentInfo &) override
+    {
+        if (documents_++ > 0)
+            put("---\n\n");
+    }
+
+    void begin_paragraph(const ParagraphLayout &) override
+    {
+        quote_prefix();
+        atStart_ = true;
+        empty_ = true;
+        spaces_ = 0;
+        last_ = Class::Edge;
+        digitsOnly_ = true;
+        sawDigit_ = false;
+    }
+    void end_paragraph(ParagraphEnd) override
+    {
+        flush_run(Class::Edge);
+        while (spaces_ > 0) {
+            put("&#32;");
+            --spaces_;
+        }
+        if (empty_)
+            put("&nbsp;");
+        put("\n");
+        quote_prefix_bare();
+        put("\n");
+    }
+
+    void text(std::string_view utf8, size_t, Attrs attrs) override
+    {
+        flush_run(first_class_of(utf8, attrs));
+        run_.assign(utf8.data(), utf8.size());
+        runAttrs_ = attrs;
+        haveRun_ = true;
+    }
+    void tab(const TabEvent &, Attrs) override
+    {
+        flush_run(Class::Punct); // "&"
+        put_spaces();
+        put("&#9;");
+        wrote(Class::Punct);
+    }
+    void mark(Attrs) override
+    {
+        flush_run(Class::Punct); // "<"
+        put_spaces();
+        put("<span class=\"mark\"></span>");
+        wrote(Class::Punct);
+    }
+
+    void begin_region(int32_t) override
+    {
+        depth_++;
+        quote_prefix_bare();
+        put("\n");
+    }
+    void end_region() override
+    {
+        if (depth_ > 0)
+            depth_--;
+        put("\n");
+    }
+
+private:
+    void put(const char *s) { out_.put(s, std::char_traits<char>::length(s)); }
+    void put(std::string_view s) { out_.put(s.data(), s.size()); }
+
+    void quote_prefix()
+    {
+        for (int i = 0; i < depth_; ++i)
+            put("> ");
+    }
+    // The prefix of a blank line inside the quotes.
+    void quote_prefix_bare()
+    {
+        for (int i = 0; i < depth_; ++i)
+            put(i + 1 < depth_ ? "> " : ">");
+    }
+
+    void wrote(Class c)
+    {
+        last_ = c;
+        atStart_ = false;
+        empty_ = false;
+        digitsOnly_ = false;
+    }
+
+    // The spaces held back: the first as a space unless the paragraph
+    // starts here, the others as &#32;.
+    void put_spaces()
+    {
+        for (int i = 0; i < spaces_; ++i) {
+            if (i == 0 && !atStart_)
+                put(" ");
+            else
+                put("&#32;");
+            wrote(Class::Space);
+        }
+        if (spaces_ > 0)
+            last_ = Class::Space;
+        spaces_ = 0;
+    }
+
+    // How the output of a run that comes next starts, for the run before it.
+    static Class first_class_of(std::string_view s, Attrs attrs)
+    {
+        if (s.empty())
+            return Class::Edge;
+        if (s[0] == ' ')
+            return Class::Space;
+        if (attrs & (ATTR_UNDERLINE | ATTR_SHADED))
+            return Class::Punct; // "<"
+        if (attrs & DELIMITED_ATTRS)
+            return Class::Delimiter; // "*", "~" or "<": the stricter
+        const auto c = static_cast<unsigned char>(s[0]);
+        if (needs_escape(c))
+            return Class::Punct; // "\"
+        return outer_class(code_point_at(s, 0));
+    }
+
+    static bool needs_escape(unsigned char c)
+    {
+        switch (c) {
+        case '\\': case '`': case '*': case '_': case '[': case ']': case '<': case '>': case '|': case '~':
+        case '&': case '@':
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // The run held back, now that what follows it is known (`next`: the
+    // class of the character after it).
+    void flush_run(Class next)
+    {
+        if (!haveRun_)
+            return;
+        haveRun_ = false;
+        std::string_view s = run_;
+        size_t lead = 0, trail = 0;
+        while (lead < s.size() && s[lead] == ' ')
+            ++lead;
+        while (trail < s.size() - lead && s[s.size() - 1 - trail] == ' ')
+            ++trail;
+        spaces_ += static_cast<int>(lead);
+        std::string_view core = s.substr(lead, s.size() - lead - trail);
+        if (core.empty()) {
+            spaces_ += static_cast<int>(trail);
+            return;
+        }
+        const Attrs shown = runAttrs_ & SHOWN_ATTRS;
+        put_spaces();
+        if (shown == 0) {
+            put_text(core);
+        } else {
+            if (shown & ATTR_UNDERLINE)
+                put("<u>");
+            if (shown & ATTR_SHADED)
+                put("<mark>");
+            const bool tags = shown & (ATTR_UNDERLINE | ATTR_SHADED);
+            const Class before = tags ? Class::Punct : last_;
+            const Class after = trail > 0 ? Class::Space : tags ? Class::Punct : next;
+            put_delimited(core, shown & DELIMITED_ATTRS, before, after);
+            if (shown & ATTR_SHADED)
+                put("</mark>");
+            if (shown & ATTR_UNDERLINE)
+                put("</u>");
+            if (tags)
+                wrote(Class::Punct); // ">"
+        }
+        spaces_ += static_cast<int>(trail);
+    }
+
+    void put_delimited(std::string_view core, Attrs attrs, Class before, Class after)
+    {
+        if (attrs == 0) {
+            put_text(core);
+            return;
+        }
+        const bool strike = attrs & ATTR_STRIKE;
+        const bool emphasis = attrs & (ATTR_BOLD | ATTR_ITALIC);
+        const bool severalKinds = strike && emphasis;
+        const Class first = inner_class(code_point_at(core, 0));
+        const Class lastOfCore = inner_class(code_point_at(core, code_point_start(core, core.size())));
+        const bool delimiters =
+            open_side_safe(before, first, severalKinds) && open_side_safe(after, lastOfCore, severalKinds);
+        const char *emph = (attrs & ATTR_BOLD) && (attrs & ATTR_ITALIC) ? "***" : (attrs & ATTR_BOLD) ? "**"
+                           : (attrs & ATTR_ITALIC)                      ? "*"
+                                                                        : "";
+        if (delimiters) {
+            if (strike)
+                put("~~");
+            put(emph);
+            wrote(Class::Delimiter);
+            put_text(core);
+            put(emph);
+            if (strike)
+                put("~~");
+            wrote(Class::Delimiter);
+            return;
+        }
+        wrote(Class::Punct); // ">"
+        if (strike)
+            put("<del>");
+        if (attrs & ATTR_BOLD)
+            put("<strong>");
+        if (attrs & ATTR_ITALIC)
+            put("<em>");
+        put_text(core);
+        if (attrs & ATTR_ITALIC)
+            put("</em>");
+        if (attrs & ATTR_BOLD)
+            put("</strong>");
+        if (strike)
+            put("</del>");
+        wrote(Class::Punct);
+    }
+
+    // Text with no space at either end, escaped; spaces inside it after a
+    // space become &#32;.
+    void put_text(std::string_view s)
+    {
+        size_t from = 0;
+        auto replace = [&](size_t i, const char *with, size_t n) {
+            put(s.substr(from, i - from));
+            out_.put(with, n);
+            from = i + 1;
+        };
+        for (size_t i = 0; i < s.size(); ++i) {
+            const auto c = static_cast<unsigned char>(s[i]);
+            if (c < ' ') {
+                char ref[8];
+                int n = std::snprintf(ref, sizeof ref, "&#%d;", c);
+                replace(i, ref, static_cast<size_t>(n));
+                digitsOnly_ = false;
+                continue;
+            }
+            if (c == ' ') {
+                if (i > 0 && s[i - 1] == ' ')
+                    replace(i, "&#32;", 5);
+                digitsOnly_ = false;
+                continue;
+            }
+            const bool escape = needs_escape(c) ||
+                                (atStart_ && i == 0 && (c == '#' || c == '+' || c == '-' || c == '=')) ||
+                                ((c == '.' || c == ')') && digitsOnly_ && sawDigit_) ||
+                                (c == ':' && (s.substr(i, 3) == "://" || emoji_start(s, i))) || (c == '.' && bare_www(s, i));
+            if (c >= '0' && c <= '9')
+                sawDigit_ = true;
+            else
+                digitsOnly_ = false;
+            if (escape) {
+                const char esc[2] = {'\\', static_cast<char>(c)};
+                replace(i, esc, 2);
+            }
+        }
+        put(s.substr(from));
+        last_ = outer_class(code_point_at(s, code_point_start(s, s.size())));
+        atStart_ = false;
+        empty_ = false;
+    }
+
+    // A ":" that could open an emoji's name (":smile:").
+    static bool emoji_start(std::string_view s, size_t colon)
+    {
+        if (colon + 1 >= s.size())
+            return false;
+        const auto n = static_cast<unsigned char>(s[colon + 1]);
+        return std::isalnum(n) || n == '_' || n == '+' || n == '-';
+    }
+
+    // The "." of "www." at the start of a word.
+    static bool bare_www(std::string_view s, size_t dot)
+    {
+        if (dot < 3)
+            return false;
+        for (size_t k = dot - 3; k < dot; ++k)
+            if (std::tolower(static_cast<unsigned char>(s[k])) != 'w')
+                return false;
+        return dot == 3 || !std::isalnum(static_cast<unsigned char>(s[dot - 4]));
+    }
+
+    Writer &out_;
+    int documents_ = 0;
+    int depth_ = 0;           // regions open
+    bool atStart_ = true;     // nothing of the paragraph written yet
+    bool empty_ = true;       // the paragraph has no content
+    bool digitsOnly_ = true;  // only digits so far in the paragraph
+    bool sawDigit_ = false;   // and at least one
+    int spaces_ = 0;          // spaces held back until what follows them is known
+    Class last_ = Class::Edge; // the last character written
+    std::string run_;         // the run held back
+    Attrs runAttrs_ = 0;
+    bool haveRun_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<DocumentListener> make_md(Writer &out, const Charset &)
+{
+    return std::unique_ptr<DocumentListener>(new MarkdownGenerator(out));
+}
+
+} // namespace enwconv

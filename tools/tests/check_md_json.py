@@ -1,0 +1,169 @@
+#!/usr/bin/python3
+"""--to md and --to json, read back by readers nobody here wrote.
+
+For each document: pandoc reads the Markdown (as GitHub-flavoured CommonMark)
+into its JSON form; every block must be a paragraph (inside block quotes for
+regions), every inline text, space, emphasis or the raw HTML elements
+enwconv writes, so that no text turned into markup; the text of each
+paragraph must equal the line of --to text, and the attributes pandoc sees on
+each character the attributes of the JSON events.  The JSON output, and each
+line of --json-lines, must validate against the committed schema
+(python3-jsonschema), and the text of its events must again equal --to text.
+
+Usage: check_md_json.py ENWCONV SCHEMA DOCUMENT...
+"""
+import json
+import subprocess
+import sys
+
+import jsonschema
+
+ENWCONV, SCHEMA_PATH, DOCUMENTS = sys.argv[1], sys.argv[2], sys.argv[3:]
+
+failures = []
+
+
+def fail(doc, message):
+    failures.append(f"{doc}: {message[:400]}")
+
+
+def run(*args):
+    return subprocess.run(args, check=True, capture_output=True).stdout
+
+
+# Underline and shading are raw HTML; bold, italics and strike-through fall
+# back to raw HTML where a delimiter cannot stand.
+RAW_TAGS = {"<u>": "underline", "<mark>": "shaded", "<strong>": "bold", "<em>": "italic", "<del>": "strike"}
+ELEMENTS = {"Strong": "bold", "Emph": "italic", "Strikeout": "strike"}
+NBSP = "\u00a0"
+
+
+def pandoc_paragraphs(doc, ast):
+    """Each paragraph as a list of (character, attributes)."""
+    paragraphs = []
+
+    def inlines(items, attrs, out):
+        for item in items:
+            kind = item["t"]
+            if kind == "Str":
+                out.extend((c, attrs) for c in item["c"])
+            elif kind == "Space":
+                out.append((" ", attrs))
+            elif kind in ELEMENTS:
+                inlines(item["c"], attrs | {ELEMENTS[kind]}, out)
+            elif kind == "RawInline" and item["c"][0] == "html":
+                tag = item["c"][1]
+                if tag in RAW_TAGS:
+                    attrs = attrs | {RAW_TAGS[tag]}
+                elif tag.startswith("</") and "<" + tag[2:] in RAW_TAGS:
+                    attrs = attrs - {RAW_TAGS["<" + tag[2:]]}
+                elif tag in ('<span class="mark">', "</span>"):
+                    pass
+                else:
+                    fail(doc, f"raw HTML {tag!r} in the Markdown")
+            else:
+                fail(doc, f"pandoc read {kind} in a paragraph: text turned into markup")
+
+    def blocks(items):
+        for block in items:
+            if block["t"] == "Para":
+                out = []
+                inlines(block["c"], frozenset(), out)
+                paragraphs.append(out)
+            elif block["t"] == "BlockQuote":
+                blocks(block["c"])
+            else:
+                fail(doc, f"pandoc read a {block['t']} block: text turned into markup")
+
+    blocks(ast["blocks"])
+    return paragraphs
+
+
+def event_paragraphs(events):
+    """Each paragraph of the JSON events as a list of (character, attributes)."""
+    paragraphs, current = [], None
+    for e in events:
+        if e["event"] == "begin_paragraph":
+            current = []
+        elif e["event"] == "text":
+            current.extend((c, frozenset(e["attrs"])) for c in e["text"])
+        elif e["event"] == "tab":
+            current.append(("\t", frozenset(e["attrs"])))
+        elif e["event"] == "end_paragraph":
+            paragraphs.append(current)
+            current = None
+    return paragraphs
+
+
+def text_of(paragraph):
+    return "".join(c for c, _ in paragraph)
+
+
+schema = json.load(open(SCHEMA_PATH))
+jsonschema.Draft202012Validator.check_schema(schema)
+validator = jsonschema.Draft202012Validator(schema)
+line_validator = jsonschema.Draft202012Validator(
+    {"$schema": schema["$schema"], "$defs": schema["$defs"], "$ref": "#/$defs/event"})
+VALIDATED_EVENTS = 300
+SHOWN = {"bold", "italic", "strike", "underline", "shaded"}
+
+for doc in DOCUMENTS:
+    lines = run(ENWCONV, doc).decode("utf-8").split("\n")
+    assert lines[-1] == ""
+    lines = lines[:-1]
+
+    # JSON: valid, and the same text as --to text.  jsonschema takes about a
+    # millisecond an event, so of a document with many events the first and
+    # the last VALIDATED_EVENTS are validated.
+    output = json.loads(run(ENWCONV, "--to", "json", doc))
+    events = output["documents"][0]["events"]
+    sample = events if len(events) <= 2 * VALIDATED_EVENTS else events[:VALIDATED_EVENTS] + events[-VALIDATED_EVENTS:]
+    output["documents"][0]["events"] = sample
+    error = jsonschema.exceptions.best_match(validator.iter_errors(output))
+    if error:
+        fail(doc, f"json: {error.message} at {list(error.absolute_path)}")
+    output["documents"][0]["events"] = events
+    from_events = event_paragraphs(events)
+    if [text_of(p) for p in from_events] != lines:
+        fail(doc, "json: the text of the events is not the text output")
+    streamed = run(ENWCONV, "--to", "json", "--json-lines", doc).decode("utf-8").splitlines()
+    streamed = [json.loads(line) for line in streamed]
+    for event in streamed[:VALIDATED_EVENTS] + streamed[-VALIDATED_EVENTS:]:
+        error = jsonschema.exceptions.best_match(line_validator.iter_errors(event))
+        if error:
+            fail(doc, f"json lines: {error.message}: {event}")
+            break
+    if streamed[1:-1] != events or streamed[0]["event"] != "begin_document" or streamed[-1]["event"] != "end_document":
+        fail(doc, "json lines: not the events of the JSON document between begin and end")
+
+    # Markdown through pandoc.
+    md = run(ENWCONV, "--to", "md", doc)
+    ast = json.loads(subprocess.run(["pandoc", "-f", "gfm", "-t", "json"], input=md, check=True,
+                                    capture_output=True).stdout)
+    paragraphs = pandoc_paragraphs(doc, ast)
+    if len(paragraphs) != len(lines):
+        fail(doc, f"md: pandoc reads {len(paragraphs)} paragraphs, the text has {len(lines)} lines")
+        continue
+    for n, (para, line, expected) in enumerate(zip(paragraphs, lines, from_events), 1):
+        got = text_of(para)
+        # An empty paragraph is written as a no-break space.
+        if got == NBSP and line in ("", NBSP):
+            continue
+        if got != line:
+            fail(doc, f"md paragraph {n}: pandoc reads {got!r}, the text is {line!r}")
+            continue
+        # Attributes are shown on every character but spaces and tabs.
+        for i, ((c, attrs), (_, wanted)) in enumerate(zip(para, expected)):
+            if c in " \t":
+                continue
+            if attrs != wanted & SHOWN:
+                fail(doc, f"md paragraph {n}, column {i + 1} ({c!r}): pandoc reads {sorted(attrs)}, "
+                          f"the events have {sorted(wanted)}")
+                break
+
+for f in failures[:40]:
+    print("FAIL:", f)
+if failures:
+    print(f"{len(failures)} failure(s)")
+    sys.exit(1)
+print(f"md and json: {len(DOCUMENTS)} documents passed")
