@@ -136,8 +136,8 @@ void print_identification(const std::string &name, const Identification &id, boo
 
 int main(int argc, char **argv)
 {
-    CLI::App app{"Converts Enable Word Processor 3.x documents to text, HTML, word-processor files (odt, fodt, "
-                 "docx, rtf) or a trace of the filter's output calls.",
+    CLI::App app{"Converts Enable Word Processor 3.x documents to text, HTML, Markdown, JSON, word-processor files "
+                 "(odt, fodt, docx, rtf) or a trace of the filter's output calls.",
                  PROGRAM};
     std::vector<std::string> inputs;
     std::string to = "text", encoding = "CP437", paragraphs, output, filterPath;

@@ -17,6 +17,7 @@
 // end_document.  Text is UTF-8; with --encoding raw, which has no code
 // page, each byte above 127 is written as the code point of its value
 // (U+0080 to U+00FF).
+#include <cctype>
 #include <cstdio>
 #include <string>
 
@@ -75,7 +76,14 @@ const char *end_name(ParagraphEnd why)
 
 class JsonGenerator : public DocumentListener {
 public:
-    JsonGenerator(Writer &out, const Charset &cs, bool lines) : out_(out), cs_(cs), lines_(lines) {}
+    JsonGenerator(Writer &out, const Charset &cs, bool lines) : out_(out), cs_(cs), lines_(lines)
+    {
+        // iconv's names do not depend on case: one spelling for each.
+        encoding_ = cs.name();
+        if (!cs.raw())
+            for (char &c : encoding_)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
 
     void begin_output() override
     {
@@ -88,7 +96,7 @@ public:
         put(",\"generator\":");
         string("enwconv " ENWFILTER_VERSION_STRING);
         put(",\"encoding\":");
-        string(cs_.name());
+        string(encoding_);
         put(",\"documents\":[");
         firstDocument_ = true;
     }
@@ -104,7 +112,7 @@ public:
             put("{\"event\":\"begin_document\",\"name\":");
             string(info.name);
             put(",\"encoding\":");
-            string(cs_.name());
+            string(encoding_);
             put("}\n");
             return;
         }
@@ -296,6 +304,7 @@ private:
     Writer &out_;
     const Charset &cs_;
     const bool lines_;
+    std::string encoding_;
     bool firstDocument_ = true;
     bool firstEvent_ = true;
 };

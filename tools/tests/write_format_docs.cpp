@@ -13,7 +13,7 @@
 #include "doc_builder.h"
 #include "random_doc.h"
 
-using namespace enwdoc;
+using namespace enwtest;
 
 namespace {
 
@@ -50,7 +50,7 @@ Bytes features()
     d.line(FLAGS_PARA_END, text("Item\t\t12.50\tmid"));
     d.line(FLAGS_PARA_END, text("\tLead tab, ") + attr(ATTR_ID2) + text("bold\ttab") + off() + text(" after"));
     d.line(FLAGS_FULL_END, text("FULL WIDTH HEADING"));
-    d.ruler(rulerText(5, 70, {10, 30}, true));
+    d.ruler(ruler_text(5, 70, {10, 30}, true));
     d.paragraph({text("Justified text that runs over two lines of the ruler and "),
                  text("so fills the measure from margin to margin.")});
     d.line(FLAGS_PARA_END, indent(4) + text("Indented by an indent code."));
@@ -103,7 +103,7 @@ Bytes features()
     d.line(FLAGS_PARA_END, attr(ATTR_ID2) + text("*") + off() + text(" ") + attr(ATTR_ID4) + text("_x_") + off() +
                                text(" ") + attr(ATTR_ID11) + text("~") + off());
     d.line(FLAGS_PARA_END, attr(ATTR_ID2) + text("1.") + off() + text(" bold number"));
-    d.endOfText();
+    d.end_of_text();
     return d.bytes();
 }
 
@@ -116,7 +116,7 @@ Bytes long_document()
         d.line(FLAGS_SOFT, i % 100 == 0 ? attr(ATTR_ID2) + text("b") + off() + text(line) : text(line + " "));
     d.line(FLAGS_PARA_END, text("end of it."));
     d.line(FLAGS_PARA_END, text("After it."));
-    d.endOfText();
+    d.end_of_text();
     return d.bytes();
 }
 
