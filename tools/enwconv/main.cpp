@@ -247,7 +247,8 @@ int main(int argc, char **argv)
     };
     if (generator)
         generator->begin_output();
-    for (const std::string &name : inputs) {
+    for (size_t index = 0; index < inputs.size(); ++index) {
+        const std::string &name = inputs[index];
         FileBlock block;
         if (!open_input(name, block, error)) {
             complain(shown_name(name), error);
@@ -260,7 +261,7 @@ int main(int argc, char **argv)
             failed = true;
             continue;
         }
-        const DocumentInfo info{base_name(name)};
+        const DocumentInfo info{base_name(name), index, inputs.size()};
         const ParagraphRange *wanted = paragraphs.empty() ? nullptr : &range;
         ReadSummary summary = trace ? trace_document(filter.rtns(), block.handle(), info, *trace, wanted)
                                     : read_document(filter.rtns(), block.handle(), *charset, info, *generator, wanted);

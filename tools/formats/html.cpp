@@ -4,7 +4,9 @@
 // region-K"> around its paragraphs, K the kind SoRegion gave.  Character
 // attributes are spans with the classes a2, a3, a4, a10 and a11, after the
 // SoCharAttr id; the stylesheet shows a2 bold, a3 underlined, a4 italic,
-// a11 struck through and a10 shaded.
+// a11 struck through and a10 shaded.  With several documents, each article
+// opens with an <h2 class="enw-name"> naming its file, and the title counts
+// them.
 //
 // The text is set in a monospaced face at 12 points, where one character is
 // one ruler column (144 twips, 7.2 points), which lets each tab become a
@@ -93,11 +95,20 @@ class HtmlGenerator : public DocumentListener {
 public:
     HtmlGenerator(Writer &out, const Charset &cs) : out_(out), raw_(cs.raw()) {}
 
+    // One document: the page is titled with its name.  Several (or a number
+    // not known beforehand): the title gives the count, and each article
+    // opens with a heading that names its file.
     void begin_document(const DocumentInfo &info) override
     {
+        const bool several = info.count != 1;
         if (!headWritten_)
-            write_head(info.name);
+            write_head(several ? count_title(info.count) : info.name);
         put_literal(out_, "<article class=\"enw-document\">\n");
+        if (several) {
+            put_literal(out_, "<h2 class=\"enw-name\">");
+            put_escaped(out_, info.name);
+            put_literal(out_, "</h2>\n");
+        }
     }
     void end_document() override { put_literal(out_, "</article>\n"); }
     void end_output() override
@@ -169,6 +180,11 @@ private:
         put_literal(out_, "</title>\n<style>\n");
         put_literal(out_, STYLESHEET);
         put_literal(out_, "</style>\n</head>\n<body>\n");
+    }
+
+    static std::string count_title(size_t count)
+    {
+        return count == 0 ? std::string("documents") : std::to_string(count) + " documents";
     }
 
     // The span of the attributes a format shows, if any is on.

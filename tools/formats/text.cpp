@@ -3,8 +3,9 @@
 // paragraph at the start and the end of a region and at the end of the text
 // only when something is in it, so every region starts on a line of its
 // own.  The text is UTF-8 through the code page (or the bytes unchanged
-// with raw).  Text asks for no layout and no attributes, so the filter makes
-// none of those calls.
+// with raw).  Between documents written to one output stands a line
+// holding a form feed (U+000C), the page break of plain text.  Text asks
+// for no layout and no attributes, so the filter makes none of those calls.
 #include "generators.h"
 
 namespace enwconv {
@@ -16,12 +17,19 @@ public:
     explicit TextGenerator(Writer &out) : out_(out) {}
 
     bool wants_layout() const override { return false; }
+    // Documents in one output are told apart by a line holding a form feed.
+    void begin_document(const DocumentInfo &) override
+    {
+        if (documents_++ > 0)
+            out_.put("\f\n", 2);
+    }
     void text(std::string_view utf8, size_t, Attrs) override { out_.put(utf8.data(), utf8.size()); }
     void tab(const TabEvent &, Attrs) override { out_.put('\t'); }
     void end_paragraph(ParagraphEnd) override { out_.put('\n'); }
 
 private:
     Writer &out_;
+    size_t documents_ = 0;
 };
 
 } // namespace

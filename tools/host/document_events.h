@@ -91,7 +91,9 @@ enum class ParagraphEnd {
 };
 
 struct DocumentInfo {
-    std::string name; // the file's name alone, or "-" for standard input
+    std::string name;  // the file's name alone, or "-" for standard input
+    size_t index = 0;  // its place among the documents of the output, from 0
+    size_t count = 1;  // the documents of the output, or 0 when not known beforehand
 };
 
 class DocumentListener {

@@ -48,8 +48,22 @@ expect_exit 1 "^enwconv: $tmp: Is a directory$" -- "$tmp"
 expect_exit 1 "cannot load the filter" -- --filter "$tmp/missing.so" "$ex/letter.enw"
 
 # Several inputs, standard input, -o.
-"$enwconv" "$ex/letter.enw" "$ex/report.enw" >"$tmp/two.txt" || fail "two inputs"
-cat "$ex/letter.txt" "$ex/report.txt" | cmp -s - "$tmp/two.txt" || fail "two inputs: not the two texts in turn"
+# Documents told apart: in text a form feed line between them; in HTML a
+# heading naming each file, and a title with the count; in Markdown a
+# thematic break.  One input keeps the page of the samples.
+"$enwconv" "$ex/letter.enw" "$ex/report.enw" "$ex/cut.enw" >"$tmp/three.txt" || fail "three inputs"
+{ cat "$ex/letter.txt"; printf '\f\n'; cat "$ex/report.txt"; printf '\f\n'; cat "$ex/cut.txt"; } |
+    cmp -s - "$tmp/three.txt" || fail "three inputs: not the three texts with a form feed line between them"
+"$enwconv" --to html "$ex/letter.enw" "$ex/report.enw" "$ex/cut.enw" >"$tmp/three.html" || fail "three inputs, HTML"
+grep -q '<title>3 documents</title>' "$tmp/three.html" || fail "three inputs, HTML: the title does not count them"
+[ "$(grep -o '<h2 class="enw-name">[a-z]*\.enw</h2>' "$tmp/three.html" | tr '\n' ' ')" = \
+  '<h2 class="enw-name">letter.enw</h2> <h2 class="enw-name">report.enw</h2> <h2 class="enw-name">cut.enw</h2> ' ] ||
+    fail "three inputs, HTML: each article does not open with its file's name"
+[ "$(grep -c '^<article' "$tmp/three.html")" -eq 3 ] || fail "three inputs, HTML: not three articles"
+grep -v '<h2 class="enw-name">' "$tmp/three.html" | grep '^<p' | cmp -s - <(cat "$ex/letter.html" "$ex/report.html" "$ex/cut.html" | grep '^<p') ||
+    fail "three inputs, HTML: the paragraphs are not those of each sample in turn"
+[ "$("$enwconv" --to md "$ex/letter.enw" "$ex/report.enw" | grep -c '^---$')" -eq 1 ] ||
+    fail "two inputs, Markdown: not one thematic break between them"
 "$enwconv" - <"$ex/letter.enw" | cmp -s - "$ex/letter.txt" || fail "standard input from a file"
 cat "$ex/report.enw" | "$enwconv" --to html - | cmp -s - <(sed 's|<title>report.enw|<title>-|' "$ex/report.html") ||
     fail "standard input from a pipe, HTML"
