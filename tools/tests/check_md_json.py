@@ -27,8 +27,15 @@ def fail(doc, message):
     failures.append(f"{doc}: {message[:400]}")
 
 
+# Exit status 3: converted with warnings (a damaged document).
+CONVERTED = (0, 3)
+
+
 def run(*args):
-    return subprocess.run(args, check=True, capture_output=True).stdout
+    done = subprocess.run(args, capture_output=True)
+    if done.returncode not in CONVERTED:
+        raise RuntimeError(f"{' '.join(args)}: exit status {done.returncode}: {done.stderr[:300]!r}")
+    return done.stdout
 
 
 # Underline and shading are raw HTML; bold, italics and strike-through fall
@@ -108,14 +115,14 @@ VALIDATED_EVENTS = 300
 SHOWN = {"bold", "italic", "strike", "underline", "shaded"}
 
 for doc in DOCUMENTS:
-    lines = run(ENWCONV, doc).decode("utf-8").split("\n")
+    lines = run(ENWCONV, "--force", doc).decode("utf-8").split("\n")
     assert lines[-1] == ""
     lines = lines[:-1]
 
     # JSON: valid, and the same text as --to text.  jsonschema takes about a
     # millisecond an event, so of a document with many events the first and
     # the last VALIDATED_EVENTS are validated.
-    output = json.loads(run(ENWCONV, "--to", "json", doc))
+    output = json.loads(run(ENWCONV, "--force", "--to", "json", doc))
     events = output["documents"][0]["events"]
     sample = events if len(events) <= 2 * VALIDATED_EVENTS else events[:VALIDATED_EVENTS] + events[-VALIDATED_EVENTS:]
     output["documents"][0]["events"] = sample
@@ -126,7 +133,7 @@ for doc in DOCUMENTS:
     from_events = event_paragraphs(events)
     if [text_of(p) for p in from_events] != lines:
         fail(doc, "json: the text of the events is not the text output")
-    streamed = run(ENWCONV, "--to", "json", "--json-lines", doc).decode("utf-8").splitlines()
+    streamed = run(ENWCONV, "--force", "--to", "json", "--json-lines", doc).decode("utf-8").splitlines()
     streamed = [json.loads(line) for line in streamed]
     for event in streamed[:VALIDATED_EVENTS] + streamed[-VALIDATED_EVENTS:]:
         error = jsonschema.exceptions.best_match(line_validator.iter_errors(event))
@@ -137,7 +144,7 @@ for doc in DOCUMENTS:
         fail(doc, "json lines: not the events of the JSON document between begin and end")
 
     # Markdown through pandoc.
-    md = run(ENWCONV, "--to", "md", doc)
+    md = run(ENWCONV, "--force", "--to", "md", doc)
     ast = json.loads(subprocess.run(["pandoc", "-f", "gfm", "-t", "json"], input=md, check=True,
                                     capture_output=True).stdout)
     paragraphs = pandoc_paragraphs(doc, ast)

@@ -51,10 +51,13 @@ expect_exit 1 "cannot load the filter" -- --filter "$tmp/missing.so" "$ex/letter
 # Documents told apart: in text a form feed line between them; in HTML a
 # heading naming each file, and a title with the count; in Markdown a
 # thematic break.  One input keeps the page of the samples.
-"$enwconv" "$ex/letter.enw" "$ex/report.enw" "$ex/cut.enw" >"$tmp/three.txt" || fail "three inputs"
+# (The cut sample is damaged: exit status 3.)
+"$enwconv" "$ex/letter.enw" "$ex/report.enw" "$ex/cut.enw" >"$tmp/three.txt" 2>/dev/null
+[ $? -eq 3 ] || fail "three inputs"
 { cat "$ex/letter.txt"; printf '\f\n'; cat "$ex/report.txt"; printf '\f\n'; cat "$ex/cut.txt"; } |
     cmp -s - "$tmp/three.txt" || fail "three inputs: not the three texts with a form feed line between them"
-"$enwconv" --to html "$ex/letter.enw" "$ex/report.enw" "$ex/cut.enw" >"$tmp/three.html" || fail "three inputs, HTML"
+"$enwconv" --to html "$ex/letter.enw" "$ex/report.enw" "$ex/cut.enw" >"$tmp/three.html" 2>/dev/null
+[ $? -eq 3 ] || fail "three inputs, HTML"
 grep -q '<title>3 documents</title>' "$tmp/three.html" || fail "three inputs, HTML: the title does not count them"
 [ "$(grep -o '<h2 class="enw-name">[a-z]*\.enw</h2>' "$tmp/three.html" | tr '\n' ' ')" = \
   '<h2 class="enw-name">letter.enw</h2> <h2 class="enw-name">report.enw</h2> <h2 class="enw-name">cut.enw</h2> ' ] ||
