@@ -33,6 +33,11 @@ constexpr int EXIT_FAILED = 1;   // some input could not be converted or written
 constexpr int EXIT_USAGE = 2;    // the command line is wrong
 constexpr int EXIT_WARNINGS = 3; // converted, with warnings (damaged input, a range past the end)
 
+// What a document's positions address: offsets are unsigned 32-bit values,
+// a ruler's position a signed one.
+constexpr uint64_t MAX_PAGED_SIZE = uint64_t(1) << 32;
+constexpr uint64_t MAX_RULER_RESTORED = uint64_t(1) << 31;
+
 void complain(const std::string &what, const std::string &cause)
 {
     std::fprintf(stderr, "%s: %s: %s\n", PROGRAM, what.c_str(), cause.c_str());
@@ -101,16 +106,8 @@ uint64_t input_size(const FileBlock &block)
     return static_cast<uint64_t>(st.st_size);
 }
 
-// Identifies the document behind `block` and puts the handle back where
-// the document starts.
-Identification identify_input(FileBlock &block)
-{
-    const off_t start = block.pos;
-    Identification id = identify_block(block.handle(), input_size(block));
-    block.handle()->seek(block.handle(), VW_SEEK_SET, static_cast<int32_t>(start));
-    block.error = 0;
-    return id;
-}
+// Identifies the document behind `block`, whose handle does not move.
+Identification identify_input(const FileBlock &block) { return identify_file(block.fd, input_size(block)); }
 
 // One line per input in the manner of file(1), or one JSON object.
 void print_identification(const std::string &name, const Identification &id, bool json)
@@ -189,7 +186,7 @@ int main(int argc, char **argv)
         int status = EXIT_CLEAN;
         for (const std::string &name : inputs) {
             FileBlock block;
-            if (!open_input(name, block, error)) {
+            if (!open_input(name, block, error, false)) {
                 complain(shown_name(name), error);
                 status = EXIT_FAILED;
                 continue;
@@ -250,7 +247,7 @@ int main(int argc, char **argv)
     for (size_t index = 0; index < inputs.size(); ++index) {
         const std::string &name = inputs[index];
         FileBlock block;
-        if (!open_input(name, block, error)) {
+        if (!open_input(name, block, error, !force)) {
             complain(shown_name(name), error);
             failed = true;
             continue;
@@ -261,6 +258,19 @@ int main(int argc, char **argv)
             failed = true;
             continue;
         }
+        // Paging returns to saved positions, unsigned 32-bit offsets: past
+        // 4 GiB they name the wrong place, and a ruler past 2 GiB (its
+        // position is signed) is not restored.
+        const uint64_t size = input_size(block);
+        if (!paragraphs.empty() && size != SIZE_UNKNOWN && size > MAX_PAGED_SIZE) {
+            complain(shown_name(name), "--paragraphs: the document is longer than 4 GiB, past what its "
+                                       "positions address; convert it whole");
+            failed = true;
+            continue;
+        }
+        if (!paragraphs.empty() && size != SIZE_UNKNOWN && size > MAX_RULER_RESTORED)
+            warn(name, "--paragraphs: the document is longer than 2 GiB; a ruler past 2 GiB is not restored "
+                       "when paging returns past it, and the range may lose its tab stops");
         const DocumentInfo info{base_name(name), index, inputs.size()};
         const ParagraphRange *wanted = paragraphs.empty() ? nullptr : &range;
         ReadSummary summary = trace ? trace_document(filter.rtns(), block.handle(), info, *trace, wanted)

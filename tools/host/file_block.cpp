@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
+#include <vector>
+
+#include "identify.h"
 
 namespace enwconv {
 
@@ -74,17 +77,41 @@ static int32_t block_read(BlockHandle *h, void *buffer, uint32_t wanted, uint32_
     return 0;
 }
 
+// The file offset a position names.  Positions are unsigned 32-bit values
+// passed in the signed argument, so they reach 4 GiB; in a file longer than
+// that, a position names the offset with those low 32 bits nearest the one
+// read from now, which is right for every move the filter makes within a
+// record (a saved position is another matter: paging is refused there).
+static off_t offset_of(const FileBlock *b, int32_t position)
+{
+    constexpr int64_t SPAN = int64_t(1) << 32;
+    const int64_t low = static_cast<uint32_t>(position);
+    const int64_t now = b->pos;
+    int64_t at = (now & ~(SPAN - 1)) | low;
+    if (at - now > SPAN / 2 && at >= SPAN)
+        at -= SPAN;
+    else if (now - at > SPAN / 2)
+        at += SPAN;
+    return static_cast<off_t>(at);
+}
+
 // A position inside what was read ahead needs no system call.
 static int32_t block_seek(BlockHandle *h, int32_t kind, int32_t position)
 {
     FileBlock *b = block_of(h);
-    if (kind != VW_SEEK_END && position >= b->aheadAt &&
-        position <= b->aheadAt + static_cast<off_t>(b->aheadLen)) {
-        b->pos = position;
+    if (kind == VW_SEEK_END) {
+        off_t at = ::lseek(b->fd, static_cast<off_t>(position), SEEK_END);
+        if (at < 0)
+            return fail(b);
+        b->start_at(at);
         return 0;
     }
-    int whence = kind == VW_SEEK_END ? SEEK_END : SEEK_SET;
-    off_t at = ::lseek(b->fd, static_cast<off_t>(position), whence);
+    const off_t target = offset_of(b, position);
+    if (target >= b->aheadAt && target <= b->aheadAt + static_cast<off_t>(b->aheadLen)) {
+        b->pos = target;
+        return 0;
+    }
+    off_t at = ::lseek(b->fd, target, SEEK_SET);
     if (at < 0)
         return fail(b);
     b->start_at(at);
@@ -173,49 +200,84 @@ static std::string dir_of(const std::string &name)
     return slash == 0 ? "/" : name.substr(0, slash);
 }
 
-// Copies everything `from` holds into a new anonymous file and returns its
-// descriptor at offset 0, or -1 with errno set.
-static int spool(int from)
+// A file for the spooled input: unnamed, in the temporary directory, so
+// that it takes disk rather than memory and goes when it is closed.
+static int spool_file()
 {
-    int fd = memfd_create("enwconv-input", MFD_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(from, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            int e = errno;
-            ::close(fd);
-            errno = e;
-            return -1;
-        }
-        if (n == 0)
-            break;
-        for (ssize_t off = 0; off < n;) {
-            ssize_t w = ::write(fd, buf + off, static_cast<size_t>(n - off));
-            if (w < 0) {
-                if (errno == EINTR)
-                    continue;
-                int e = errno;
-                ::close(fd);
-                errno = e;
-                return -1;
-            }
-            off += w;
-        }
-    }
-    if (::lseek(fd, 0, SEEK_SET) < 0) {
-        int e = errno;
-        ::close(fd);
-        errno = e;
-        return -1;
-    }
+    const char *env = std::getenv("TMPDIR");
+    std::string dir = env && *env ? env : "/tmp";
+    int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != ENOENT))
+        return fd;
+    std::string name = dir + "/enwconv-input.XXXXXX";
+    fd = ::mkostemp(&name[0], O_CLOEXEC);
+    if (fd >= 0)
+        ::unlink(name.c_str());
     return fd;
 }
 
-bool open_input(const std::string &name, FileBlock &block, std::string &error)
+static long read_spooled(void *context, uint64_t at, void *buffer, size_t count)
+{
+    ssize_t n = ::pread(*static_cast<int *>(context), buffer, count, static_cast<off_t>(at));
+    return n < 0 ? -1 : static_cast<long>(n);
+}
+
+// Copies everything `from` holds into a spool file and returns its
+// descriptor at offset 0, or -1 with `error` set.  It stops at what a
+// document's unsigned 32-bit positions address, and, with `refuseEarly`,
+// as soon as the bytes spooled show they are not a document (checked at a
+// few sizes growing sixteenfold, so the checks cost a fraction of the
+// copy).
+static int spool(int from, bool refuseEarly, std::string &error)
+{
+    constexpr uint64_t ADDRESSABLE = uint64_t(1) << 32;
+    constexpr uint64_t FIRST_CHECK = 1 << 16, CHECK_GROWTH = 16;
+    int fd = spool_file();
+    if (fd < 0) {
+        error = std::string("cannot make a file to hold the input: ") + std::strerror(errno);
+        return -1;
+    }
+    auto failed = [&](const std::string &why) {
+        error = why;
+        ::close(fd);
+        return -1;
+    };
+    std::vector<char> buf(1 << 16);
+    uint64_t total = 0, nextCheck = FIRST_CHECK;
+    for (;;) {
+        ssize_t n = ::read(from, buf.data(), buf.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return failed(std::strerror(errno));
+        }
+        if (n == 0)
+            break;
+        if (total + static_cast<uint64_t>(n) > ADDRESSABLE)
+            return failed("longer than 4 GiB, past what a document's positions address");
+        for (ssize_t off = 0; off < n;) {
+            ssize_t w = ::write(fd, buf.data() + off, static_cast<size_t>(n - off));
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                return failed(std::string("cannot hold the input: ") + std::strerror(errno));
+            }
+            off += w;
+        }
+        total += static_cast<uint64_t>(n);
+        if (refuseEarly && total >= nextCheck) {
+            nextCheck *= CHECK_GROWTH;
+            Identification id = identify(read_spooled, &fd);
+            if (id.verdict == Verdict::NotDocument && id.decided)
+                return failed("not an Enable Word Processor 3.x document");
+        }
+    }
+    if (::lseek(fd, 0, SEEK_SET) < 0)
+        return failed(std::strerror(errno));
+    return fd;
+}
+
+bool open_input(const std::string &name, FileBlock &block, std::string &error, bool refuseEarly)
 {
     int fd;
     if (name == "-") {
@@ -241,13 +303,10 @@ bool open_input(const std::string &name, FileBlock &block, std::string &error)
         return false;
     }
     if (!S_ISREG(st.st_mode)) {
-        int spooled = spool(fd);
-        int e = errno;
+        int spooled = spool(fd, refuseEarly, error);
         ::close(fd);
-        if (spooled < 0) {
-            error = std::strerror(e);
+        if (spooled < 0)
             return false;
-        }
         fd = spooled;
     }
     // Standard input may have been read from before; its offset is where

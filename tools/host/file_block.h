@@ -41,9 +41,12 @@ struct FileBlock {
 };
 
 // Opens `name` ("-" for standard input) for reading.  A file that cannot be
-// sought (standard input, a pipe) is spooled into an anonymous in-memory
-// file first.  False with `error` set to the system's message.
-bool open_input(const std::string &name, FileBlock &block, std::string &error);
+// sought (standard input, a pipe) is spooled into an unnamed temporary file
+// first, up to 4 GiB (what a document's positions address); with
+// `refuseEarly` the spooling stops as soon as the bytes show they are not a
+// document, so an endless input of something else ends soon.  False with
+// `error` set to the system's message or the cause.
+bool open_input(const std::string &name, FileBlock &block, std::string &error, bool refuseEarly = true);
 
 } // namespace enwconv
 

@@ -1,5 +1,7 @@
 #include "identify.h"
 
+#include <unistd.h>
+
 #include <cstring>
 #include <memory>
 
@@ -81,9 +83,17 @@ public:
     // stopping at the end of the data.  False if it was reached.
     bool skip(long n)
     {
-        for (; n > 0; --n)
-            if (next() < 0)
-                return false;
+        while (n > 0) {
+            if (pos_ < winAt_ || pos_ >= winAt_ + winLen_) {
+                if (!fill())
+                    return false;
+            }
+            uint64_t step = winAt_ + winLen_ - pos_;
+            if (step > static_cast<uint64_t>(n))
+                step = static_cast<uint64_t>(n);
+            pos_ += step;
+            n -= static_cast<long>(step);
+        }
         return true;
     }
     bool at_end_of_data() const { return ended_ && pos_ >= endAt_; }
@@ -97,11 +107,6 @@ private:
     {
         if (ended_ && pos_ >= endAt_)
             return false;
-        if (pos_ >= ADDRESSABLE) {
-            ended_ = true;
-            endAt_ = pos_;
-            return false;
-        }
         // Reading on from the window's end keeps its last KEEP bytes, so
         // that a move back within a record is served without reading again.
         uint64_t kept = 0;
@@ -427,6 +432,7 @@ void judge(Identification &id, const Walk &w, Input &in)
     };
     const std::string textShare = percent(id.plausibleShare) + " of " + number(w.textBytes) +
                                   " text bytes are plausible text, " + percent(id.asciiShare) + " ASCII";
+    id.decided = w.stoppedImplausible || w.stoppedPlainOnly;
     if (w.stoppedImplausible) {
         verdict(Verdict::NotDocument, 0.95, "the line records hold no text: only " + textShare);
         return;
@@ -522,8 +528,10 @@ Identification identify(ReadAtFn readAt, void *context, uint64_t size)
         return done(0, "the input cannot be read");
     if (got < HEADER_SIZE)
         return done(1, got == 0 ? "empty" : "shorter than the six-byte header (" + number(got) + " bytes)");
-    if (header[5] >= CHECK_REFUSES)
+    if (header[5] >= CHECK_REFUSES) {
+        id.decided = true;
         return done(1, "the header's check byte is " + number(header[5]) + " (64 or more)");
+    }
     id.firstRecord = header[3] + 256u * header[4];
     in.seek(id.firstRecord);
     if (in.next() < 0 && !in.failed())
@@ -591,6 +599,15 @@ Identification identify_bytes(const void *data, size_t size)
 {
     Memory m{static_cast<const uint8_t *>(data), size};
     return identify(read_memory, &m, size);
+}
+
+Identification identify_file(int fd, uint64_t size)
+{
+    auto readFd = [](void *context, uint64_t at, void *buffer, size_t count) -> long {
+        ssize_t n = ::pread(*static_cast<int *>(context), buffer, count, static_cast<off_t>(at));
+        return n < 0 ? -1 : static_cast<long>(n);
+    };
+    return identify(readFd, &fd, size);
 }
 
 Identification identify_block(BlockHandle *block, uint64_t size)

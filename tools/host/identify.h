@@ -37,6 +37,7 @@ const char *verdict_name(Verdict v);
 struct Identification {
     Verdict verdict = Verdict::NotDocument;
     double confidence = 0;            // 0 to 1: how sure the verdict is
+    bool decided = false;             // not a document whatever bytes follow those read
     std::vector<std::string> reasons; // in plain words, the first the main one
     uint64_t size = 0;                // bytes in the input (as far as it was read when it stopped early)
     bool sizeKnown = false;           // false when the walk stopped before the end of the data
@@ -62,6 +63,10 @@ Identification identify(ReadAtFn readAt, void *context, uint64_t size = SIZE_UNK
 
 // The bytes in memory.
 Identification identify_bytes(const void *data, size_t size);
+
+// The file open on `fd`, from offset 0, read with pread (the descriptor's
+// offset does not move).
+Identification identify_file(int fd, uint64_t size = SIZE_UNKNOWN);
 
 // The bytes behind a host's block handle, from offset 0.  The handle is
 // left open; its position afterwards is anywhere.  Offsets reach 4 GiB, the
