@@ -4,6 +4,7 @@
 #include <archive_entry.h>
 
 #include <cerrno>
+#include <system_error>
 
 namespace enwconv {
 
@@ -24,19 +25,29 @@ ZipPackage::ZipPackage(Writer &out) : out_(out)
 {
     archive_ = archive_write_new();
     if (!archive_) {
+        failed_ = true;
         error_ = "out of memory";
         return;
     }
     // No block padding: the archive ends where its last record does.  No
     // Zip64 records, which libarchive would add to every streamed entry
     // (its size unknown when its header is written) and which many readers
-    // of these packages refuse: an entry is then limited to 4 GiB.
+    // of these packages refuse: an entry is then limited to 4 GiB.  Level 1,
+    // the fastest deflate.
     if (archive_write_set_format_zip(archive_) != ARCHIVE_OK ||
         archive_write_set_format_option(archive_, "zip", "zip64", nullptr) != ARCHIVE_OK ||
         archive_write_set_format_option(archive_, "zip", "compression-level", "1") != ARCHIVE_OK ||
         archive_write_set_bytes_per_block(archive_, 0) != ARCHIVE_OK ||
-        archive_write_open(archive_, &out_, nullptr, write_out, nullptr) != ARCHIVE_OK)
+        archive_write_open(archive_, &out_, nullptr, write_out, nullptr) != ARCHIVE_OK) {
         fail("zip");
+        return;
+    }
+    try {
+        worker_ = std::thread(&ZipPackage::work, this);
+        threaded_ = true;
+    } catch (const std::system_error &) {
+        threaded_ = false; // the jobs run in the caller's thread
+    }
 }
 
 ZipPackage::~ZipPackage()
@@ -46,67 +57,132 @@ ZipPackage::~ZipPackage()
         archive_write_free(archive_);
 }
 
-void ZipPackage::fail(const char *what)
+void ZipPackage::fail(const std::string &what)
 {
-    if (!error_.empty())
-        return;
     const char *why = archive_ ? archive_error_string(archive_) : nullptr;
-    error_ = std::string(what) + ": " + (why ? why : "failed");
+    std::lock_guard<std::mutex> hold(lock_);
+    if (failed_)
+        return;
+    failed_ = true;
+    error_ = what + ": " + (why ? why : "failed");
 }
 
-void ZipPackage::header(const char *name, bool stored, long long size)
+std::string ZipPackage::error()
 {
-    if (!error_.empty())
-        return;
-    if ((stored ? archive_write_zip_set_compression_store(archive_)
-                : archive_write_zip_set_compression_deflate(archive_)) != ARCHIVE_OK) {
-        fail(name);
+    std::lock_guard<std::mutex> hold(lock_);
+    return error_;
+}
+
+// Queues a job for the worker, waiting while the queue is full; false once
+// the archive has failed (the job is dropped, but for Close).
+bool ZipPackage::submit(Job job)
+{
+    if (!threaded_) {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            if (failed_ && job.kind != Job::Close)
+                return false;
+        }
+        if (archive_)
+            run(job);
+        std::lock_guard<std::mutex> hold(lock_);
+        return !failed_;
+    }
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait(hold, [&] { return jobs_.size() < MAX_QUEUED; });
+    if (failed_ && job.kind != Job::Close)
+        return false;
+    jobs_.push_back(std::move(job));
+    changed_.notify_all();
+    return true;
+}
+
+void ZipPackage::work()
+{
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock<std::mutex> hold(lock_);
+            changed_.wait(hold, [&] { return !jobs_.empty(); });
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+            changed_.notify_all();
+        }
+        run(job);
+        if (job.kind == Job::Close)
+            return;
+    }
+}
+
+// One job, in the thread that owns the archive.  After a failure only
+// Close is carried out.
+void ZipPackage::run(Job &job)
+{
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (failed_ && job.kind != Job::Close)
+            return;
+    }
+    switch (job.kind) {
+    case Job::Header: {
+        if ((job.stored ? archive_write_zip_set_compression_store(archive_)
+                        : archive_write_zip_set_compression_deflate(archive_)) != ARCHIVE_OK) {
+            fail(job.name);
+            return;
+        }
+        struct archive_entry *e = archive_entry_new();
+        if (!e) {
+            fail(job.name);
+            return;
+        }
+        archive_entry_set_pathname(e, job.name.c_str());
+        archive_entry_set_filetype(e, AE_IFREG);
+        archive_entry_set_perm(e, FILE_MODE);
+        // No time is set: the entry then has the first date a zip entry can
+        // carry (1 January 1980), in every time zone; a time of its own
+        // would be written as local time and differ from one zone to
+        // another.
+        if (job.size >= 0)
+            archive_entry_set_size(e, job.size);
+        else
+            archive_entry_unset_size(e);
+        if (archive_write_header(archive_, e) != ARCHIVE_OK)
+            fail(job.name);
+        archive_entry_free(e);
         return;
     }
-    struct archive_entry *e = archive_entry_new();
-    if (!e) {
-        error_ = "out of memory";
+    case Job::Data:
+        if (archive_write_data(archive_, job.bytes.data(), job.bytes.size()) < 0)
+            fail("entry");
+        return;
+    case Job::EndEntry:
+        if (archive_write_finish_entry(archive_) != ARCHIVE_OK)
+            fail("entry");
+        return;
+    case Job::Close:
+        if (archive_write_close(archive_) != ARCHIVE_OK)
+            fail("zip");
         return;
     }
-    archive_entry_set_pathname(e, name);
-    archive_entry_set_filetype(e, AE_IFREG);
-    archive_entry_set_perm(e, FILE_MODE);
-    // No time is set: the entry then has the first date a zip entry can
-    // carry (1 January 1980), in every time zone; a time of its own would be
-    // written as local time and differ from one zone to another.
-    if (size >= 0)
-        archive_entry_set_size(e, size);
-    else
-        archive_entry_unset_size(e);
-    if (archive_write_header(archive_, e) != ARCHIVE_OK)
-        fail(name);
-    archive_entry_free(e);
 }
 
 void ZipPackage::add_stored(const char *name, std::string_view bytes)
 {
-    header(name, true, static_cast<long long>(bytes.size()));
-    if (error_.empty() && archive_write_data(archive_, bytes.data(), bytes.size()) < 0)
-        fail(name);
-    if (error_.empty() && archive_write_finish_entry(archive_) != ARCHIVE_OK)
-        fail(name);
+    Job header{Job::Header, name, true, static_cast<long long>(bytes.size()), {}};
+    submit(std::move(header));
+    submit(Job{Job::Data, {}, false, -1, std::string(bytes)});
+    submit(Job{Job::EndEntry, {}, false, -1, {}});
 }
 
 int ZipPackage::drain_entry(void *context, const char *bytes, size_t count)
 {
     ZipPackage &z = *static_cast<ZipPackage *>(context);
-    if (!z.error_.empty())
-        return EIO;
-    if (archive_write_data(z.archive_, bytes, count) < 0) {
-        z.fail("entry");
-        return EIO;
-    }
-    return 0;
+    return z.submit(Job{Job::Data, {}, false, -1, std::string(bytes, count)}) ? 0 : EIO;
 }
 
 Writer &ZipPackage::begin_entry(const char *name)
 {
-    header(name, false, -1);
+    submit(Job{Job::Header, name, false, -1, {}});
     entry_.reset(new Writer(&ZipPackage::drain_entry, this));
     return *entry_;
 }
@@ -117,18 +193,20 @@ void ZipPackage::end_entry()
         return;
     entry_->flush();
     entry_.reset();
-    if (error_.empty() && archive_write_finish_entry(archive_) != ARCHIVE_OK)
-        fail("entry");
+    submit(Job{Job::EndEntry, {}, false, -1, {}});
 }
 
 void ZipPackage::finish()
 {
-    if (finished_ || !archive_)
+    if (finished_)
         return;
     finished_ = true;
     end_entry();
-    if (archive_write_close(archive_) != ARCHIVE_OK)
-        fail("zip");
+    if (!archive_)
+        return;
+    submit(Job{Job::Close, {}, false, -1, {}});
+    if (threaded_)
+        worker_.join();
 }
 
 } // namespace enwconv

@@ -4,12 +4,22 @@
 // drains into the archive as it fills, so no entry is ever held whole.
 // Entries carry no time of their own, so a package is the same bytes each
 // time and wherever it is made.
+//
+// Deflating costs as much as making the XML, so it runs in a thread of its
+// own: the caller's blocks go through a short queue (MAX_QUEUED blocks) to
+// the thread that owns the archive and writes `out`, which the caller must
+// not touch until finish() has returned.  Without a thread (none could be
+// started) the same calls are made in the caller's.
 #ifndef ENWCONV_ZIP_PACKAGE_H
 #define ENWCONV_ZIP_PACKAGE_H
 
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "writer.h"
 
@@ -30,22 +40,42 @@ public:
     // which stays valid until end_entry().
     Writer &begin_entry(const char *name);
     void end_entry();
-    // Writes the central directory.  Also done by the destructor.
+    // Writes the central directory and waits for the thread.  Also done by
+    // the destructor.
     void finish();
 
-    // The first failure, of the archive or of the output, or empty.
-    const std::string &error() const { return error_; }
+    // The first failure of the archive, or empty; complete after finish().
+    std::string error();
 
 private:
+    static constexpr size_t MAX_QUEUED = 8;
+
+    struct Job {
+        enum Kind { Header, Data, EndEntry, Close } kind;
+        std::string name;  // Header
+        bool stored = false;
+        long long size = -1; // Header: the size of a stored entry
+        std::string bytes;   // Data
+    };
+
     static int drain_entry(void *context, const char *bytes, size_t count);
-    void header(const char *name, bool stored, long long size);
-    void fail(const char *what);
+    bool submit(Job job);
+    void work();
+    void run(Job &job);
+    void fail(const std::string &what);
 
     Writer &out_;
-    struct archive *archive_ = nullptr;
+    struct archive *archive_ = nullptr; // the worker's, once it runs
     std::unique_ptr<Writer> entry_;
     bool finished_ = false;
+
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::deque<Job> jobs_;
+    bool failed_ = false;
     std::string error_;
+    std::thread worker_;
+    bool threaded_ = false;
 };
 
 } // namespace enwconv
