@@ -319,6 +319,8 @@ public:
     // The Python iterator.
     py::object next()
     {
+        if (cancelled())
+            throw py::stop_iteration();
         while (at_ >= current_.events.size())
             if (!take_batch())
                 throw py::stop_iteration();

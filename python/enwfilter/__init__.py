@@ -329,16 +329,17 @@ class Document:
     end of the text ``EndOfText()``.  A reading runs on a thread of its own,
     a few thousand events ahead of the iterator, so memory stays flat.
 
-    After a reading, ``paragraph_count`` holds the paragraph breaks of the
-    whole document.  Use it as a context manager, or ``close()`` it, to
-    stop a reading left half done.
+    ``identification`` is what ``identify`` told of it when it was opened;
+    ``warnings`` the warnings of the last reading that ended (the damage; a
+    range past the last paragraph), and ``paragraph_count`` the paragraph
+    breaks of the whole document once a reading has ended.  Use it as a
+    context manager, or ``close()`` it, to stop a reading left half done.
     """
 
     def __init__(self, src: Source, encoding: str = "cp437", *, force: bool = False, strict: bool = False) -> None:
         self._kind, self._src = _source(src)
         self._given = src
         self._encoding = encoding
-        self._strict = strict
         self._start = self._src.tell() if self._kind == _ext.SOURCE_FILE else 0
         #: What identification told of the document.
         self.identification = identify(src)
@@ -347,14 +348,14 @@ class Document:
         self._damage = list(self.identification.damage)
         self._readings: List[object] = []
         self._ranges: Dict[int, Tuple[int, int]] = {}
-        #: The damage found by the last reading that ended: one message each.
-        self.warnings: List[str] = []
+        #: The warnings of the last reading that ended, in enwconv's words
+        #: (until then, the damage identification found).
+        self.warnings: List[str] = _report(self._damage, 0, 0, 0, False, strict)
         #: The paragraph breaks of the whole document, once a reading has ended.
         self.paragraph_count: Optional[int] = None
-        # The first reading starts now, and the header is checked by its
-        # first event: every document that is accepted has one at least
-        # (EndOfText), and a source that is no document fails here.
-        self.warnings = _report(self._damage, 0, 0, 0, False, strict)
+        # The first reading starts now, and its first event tells that the
+        # filter accepted the header: every document it reads has one at
+        # least (EndOfText).
         reading = self._reading(0, 0)
         first = next(reading, None)
         if first is None:
@@ -379,6 +380,8 @@ class Document:
 
     def _finish(self, reading) -> None:
         status, errno, paragraphs, past_end = reading.result()
+        if reading not in self._readings:
+            return  # stopped by close(): it tells nothing of the document
         self._readings.remove(reading)
         first, last = self._ranges.pop(id(reading))
         _raise_for(status, errno, self._given, self._encoding)
@@ -399,7 +402,8 @@ class Document:
         return self._events(self._reading(a, b))
 
     def close(self) -> None:
-        """Stops every reading of the document that has not ended."""
+        """Stops every reading of the document that has not ended: their
+        iterators end at once."""
         self._first = None
         for reading in self._readings:
             reading.cancel()

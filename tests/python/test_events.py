@@ -119,6 +119,7 @@ def test_a_reading_left_half_done_is_stopped(documents):
         it = iter(doc)
         next(it)
         doc.close()
+        assert list(it) == []
     with enwfilter.open(io.BytesIO(long.read_bytes())) as doc:
         next(iter(doc))
     del doc, it  # dropped with readings under way
