@@ -142,7 +142,7 @@ std::vector<std::string> damage_warnings(const Identification &id)
 namespace {
 
 // convert(kind, src, to, encoding, first, last, as_text, force)
-//   -> (status, errno, output: str | bytes | None, damage: [str], paragraphs, range_past_end)
+//   -> (status, errno, output: str | bytes | None, notes: [str], damage: [str], paragraphs, range_past_end)
 // As enwconv: what identification judges not a document is refused unless
 // `force`; damage comes back as warnings.
 py::tuple convert(int kind, const py::object &src, const std::string &to, const std::string &encoding, long first,
@@ -151,7 +151,9 @@ py::tuple convert(int kind, const py::object &src, const std::string &to, const 
     const FormatInfo *format = find_format(to);
     if (!format)
         throw py::value_error("unknown format " + to);
-    auto failed = [](int status, int error) { return py::make_tuple(status, error, py::none(), py::list(), 0, false); };
+    auto failed = [](int status, int error) {
+        return py::make_tuple(status, error, py::none(), py::list(), py::list(), 0, false);
+    };
     std::shared_ptr<const Charset> charset = charset_for(encoding);
     if (!charset)
         return failed(STATUS_BAD_ENCODING, 0);
@@ -168,6 +170,8 @@ py::tuple convert(int kind, const py::object &src, const std::string &to, const 
         id = source.identify();
         if (id.verdict == Verdict::NotDocument && !force)
             status = STATUS_NOT_A_DOCUMENT;
+        else if (first > 0 && id.sizeKnown && id.size > MAX_PAGED_SIZE)
+            status = STATUS_TOO_LONG_TO_PAGE;
         else
             status = run(source, *format, *charset, first > 0 ? &range : nullptr, output, summary);
     }
@@ -177,10 +181,13 @@ py::tuple convert(int kind, const py::object &src, const std::string &to, const 
         return failed(STATUS_OS_ERROR, source.read_error());
     if (status != STATUS_OK)
         return failed(status, 0);
-    py::list damage;
+    py::list notes, damage;
+    if (first > 0 && id.sizeKnown && id.size > MAX_RULER_RESTORED)
+        notes.append(LONG_PAGING_WARNING);
     for (const std::string &w : damage_warnings(id))
         damage.append(w);
-    return py::make_tuple(int(STATUS_OK), 0, output.finish(), damage, summary.paragraphs, summary.rangePastEnd);
+    return py::make_tuple(int(STATUS_OK), 0, output.finish(), notes, damage, summary.paragraphs,
+                          summary.rangePastEnd);
 }
 
 } // namespace
@@ -221,12 +228,16 @@ PYBIND11_MODULE(_enwfilter, m)
     m.attr("STATUS_NO_MEMORY") = int(STATUS_NO_MEMORY);
     m.attr("STATUS_OS_ERROR") = int(STATUS_OS_ERROR);
     m.attr("STATUS_BAD_ENCODING") = int(STATUS_BAD_ENCODING);
+    m.attr("STATUS_TOO_LONG_TO_PAGE") = int(STATUS_TOO_LONG_TO_PAGE);
+    m.attr("MAX_PAGED_SIZE") = MAX_PAGED_SIZE;
+    m.attr("MAX_RULER_RESTORED") = MAX_RULER_RESTORED;
+    m.attr("LONG_PAGING_WARNING") = LONG_PAGING_WARNING;
     m.def("load_filter", &load_filter, py::arg("path"), "Loads the filter library at path, once for the process.");
     m.def("filter_path", &filter_path, "The path of the filter library loaded, or '' before.");
     m.def("formats", &formats, "The output formats: (name, extension, summary) each.");
     m.def("convert", &convert, py::arg("kind"), py::arg("src"), py::arg("to"), py::arg("encoding"),
           py::arg("first"), py::arg("last"), py::arg("as_text"), py::arg("force"),
-          "Converts one document: (status, errno, output, damage, paragraphs, range_past_end).");
+          "Converts one document: (status, errno, output, notes, damage, paragraphs, range_past_end).");
     m.def("identify", &identify_source, py::arg("kind"), py::arg("src"),
           "Identifies one document: (status, errno, verdict, confidence, reasons, size, text_length).");
     bind_events(m);

@@ -22,7 +22,18 @@ enum Status : int {
     STATUS_NO_MEMORY = 2,      // the filter, or the output, could not allocate
     STATUS_OS_ERROR = 3,       // the file failed to open or to read: errno given
     STATUS_BAD_ENCODING = 4,   // iconv does not know the code page
+    STATUS_TOO_LONG_TO_PAGE = 5, // a range of paragraphs in a document past what positions address
 };
+
+// What a document's positions address, as enwconv pages: offsets are
+// unsigned 32-bit values, a ruler's position a signed one.
+constexpr uint64_t MAX_PAGED_SIZE = uint64_t(1) << 32;
+constexpr uint64_t MAX_RULER_RESTORED = uint64_t(1) << 31;
+// enwconv's warning for a range of paragraphs in a document past
+// MAX_RULER_RESTORED.
+constexpr const char *LONG_PAGING_WARNING =
+    "paragraphs: the document is longer than 2 GiB; a ruler past 2 GiB is not restored when paging returns past "
+    "it, and the range may lose its tab stops";
 
 // The filter's entry table; throws ImportError before load_filter().
 const VwRtns &filter_rtns();

@@ -63,17 +63,17 @@ enwconv::Identification Source::identify()
 {
     if (memory_)
         return enwconv::identify_bytes(memory_->data, memory_->size);
-    // As enwconv does: the walk reads through the block, which then goes
-    // back to where the document starts; a failed read during the walk is
-    // left to the conversion to meet again.
-    enwconv::Identification id =
-        enwconv::identify_block(block_, sizeKnown_ ? static_cast<uint64_t>(sizeHint_) : enwconv::SIZE_UNKNOWN);
-    if (file_) {
-        file_->handle()->seek(file_->handle(), VW_SEEK_SET, static_cast<int32_t>(0));
-        file_->error = 0;
-    } else if (pyFile_ && !pyFile_->raised) {
+    const uint64_t size = sizeKnown_ ? static_cast<uint64_t>(sizeHint_) : enwconv::SIZE_UNKNOWN;
+    // A file, as enwconv does: through its descriptor, the handle left where
+    // it is.
+    if (file_)
+        return enwconv::identify_file(file_->fd, size);
+    // A file object: through the block, which then goes back to where the
+    // document starts; an exception raised meanwhile is kept, and ends the
+    // reading at once.
+    enwconv::Identification id = enwconv::identify_block(block_, size);
+    if (!pyFile_->raised)
         pyFile_->handle()->seek(pyFile_->handle(), VW_SEEK_SET, 0);
-    }
     return id;
 }
 

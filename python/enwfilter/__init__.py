@@ -226,6 +226,11 @@ def _raise_for(status: int, errno: int, src: Source, encoding: str) -> None:
         raise MemoryError("enwfilter: out of memory")
     if status == _ext.STATUS_BAD_ENCODING:
         raise LookupError("enwfilter: unknown code page %r" % encoding)
+    if status == _ext.STATUS_TOO_LONG_TO_PAGE:
+        raise ValueError(
+            "enwfilter: paragraphs: the document is longer than 4 GiB, past what its positions address; "
+            "convert it whole"
+        )
 
 
 class Identification(NamedTuple):
@@ -259,10 +264,12 @@ def _range_text(first: int, last: int) -> str:
     return str(first) if first == last else "%d-%s" % (first, last or "")
 
 
-def _report(damage: List[str], first: int, last: int, paragraphs: int, past_end: bool, strict: bool) -> List[str]:
-    """The warnings of one reading, in enwconv's words; with ``strict``,
-    damage raises."""
-    found = list(damage)
+def _report(
+    notes: List[str], damage: List[str], first: int, last: int, paragraphs: int, past_end: bool, strict: bool
+) -> List[str]:
+    """The warnings of one reading, in enwconv's words and order; with
+    ``strict``, damage raises."""
+    found = list(notes) + list(damage)
     if past_end:
         found.append("paragraphs %s: the document has %d paragraphs" % (_range_text(first, last), paragraphs))
     if strict and damage:
@@ -305,11 +312,11 @@ def convert(
     kind, arg = _source(src)
     first, last = _paragraph_range(paragraphs)
     as_text = not FORMATS[to].binary and encoding.lower() != "raw"
-    status, errno, output, damage, count, past_end = _ext.convert(
+    status, errno, output, notes, damage, count, past_end = _ext.convert(
         kind, arg, to, encoding, first, last, as_text, force
     )
     _raise_for(status, errno, src, encoding)
-    found = _report(damage, first, last, count, past_end, strict)
+    found = _report(notes, damage, first, last, count, past_end, strict)
     if warnings is not None:
         warnings.extend(found)
     return output
@@ -350,7 +357,7 @@ class Document:
         self._ranges: Dict[int, Tuple[int, int]] = {}
         #: The warnings of the last reading that ended, in enwconv's words
         #: (until then, the damage identification found).
-        self.warnings: List[str] = _report(self._damage, 0, 0, 0, False, strict)
+        self.warnings: List[str] = _report([], self._damage, 0, 0, 0, False, strict)
         #: The paragraph breaks of the whole document, once a reading has ended.
         self.paragraph_count: Optional[int] = None
         # The first reading starts now, and its first event tells that the
@@ -386,7 +393,9 @@ class Document:
         first, last = self._ranges.pop(id(reading))
         _raise_for(status, errno, self._given, self._encoding)
         self.paragraph_count = paragraphs
-        self.warnings = _report(self._damage, first, last, paragraphs, past_end, False)
+        size = self.identification.size
+        notes = [_ext.LONG_PAGING_WARNING] if first > 0 and size is not None and size > _ext.MAX_RULER_RESTORED else []
+        self.warnings = _report(notes, self._damage, first, last, paragraphs, past_end, False)
 
     def __iter__(self) -> Iterator[Event]:
         if self._first is not None:
@@ -399,6 +408,9 @@ class Document:
         ``last`` None: to the end), as ``enwconv --paragraphs`` pages: a
         region open at ``first`` is started again.  Nothing past the end."""
         a, b = _paragraph_range((first, last))
+        size = self.identification.size
+        if size is not None and size > _ext.MAX_PAGED_SIZE:
+            _raise_for(_ext.STATUS_TOO_LONG_TO_PAGE, 0, self._given, self._encoding)
         return self._events(self._reading(a, b))
 
     def close(self) -> None:

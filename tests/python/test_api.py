@@ -3,6 +3,7 @@ paragraph ranges, the code pages and the errors."""
 
 import io
 import json
+import os
 import pathlib
 
 import pytest
@@ -224,3 +225,18 @@ def test_strict_raises_for_damage_only():
     found = []
     enwfilter.convert(letter, paragraphs="40-", strict=True, warnings=found)
     assert found == enwconv_warnings(letter, "--paragraphs", "40-")
+
+
+def test_paging_a_document_past_4_gib_is_refused(tmp_path):
+    # The letter, then zeros to past 4 GiB (a sparse file): saved positions
+    # would name the wrong place, so paging is refused as enwconv refuses it;
+    # a straight conversion still reads the letter.
+    letter = next(p for p in SAMPLES if p.stem == "letter")
+    huge = tmp_path / "huge.enw"
+    huge.write_bytes(letter.read_bytes())
+    os.truncate(huge, (4 << 30) + 1024)
+    with pytest.raises(ValueError, match="longer than 4 GiB"):
+        enwfilter.convert(huge, paragraphs=3)
+    with pytest.raises(ValueError, match="longer than 4 GiB"):
+        enwfilter.open(huge).paragraphs(3)
+    assert as_bytes(enwfilter.convert(huge)) == letter.with_suffix(".txt").read_bytes()
