@@ -1,0 +1,30 @@
+// What the parts of enwconv share: its name, its exit statuses and the form
+// of its messages.
+#ifndef ENWCONV_COMMON_H
+#define ENWCONV_COMMON_H
+
+#include <cstdint>
+#include <string>
+
+namespace enwconv {
+
+extern const char *const PROGRAM;
+
+// Exit statuses.
+constexpr int EXIT_CLEAN = 0;    // every input converted, nothing to warn of
+constexpr int EXIT_FAILED = 1;   // some input could not be converted or written
+constexpr int EXIT_USAGE = 2;    // the command line is wrong
+constexpr int EXIT_WARNINGS = 3; // converted, with warnings (damaged input, a range past the end)
+
+// "enwconv: WHAT: CAUSE" on standard error, one line.
+void complain(const std::string &what, const std::string &cause);
+// A file's name in messages: "standard input" for "-".
+std::string shown_name(const std::string &name);
+// A file's name alone, without its folders.
+std::string base_name(const std::string &name);
+// `s` as a JSON string, quoted and escaped.
+std::string json_string(const std::string &s);
+
+} // namespace enwconv
+
+#endif

@@ -1,0 +1,46 @@
+// One input converted: opened, identified, read through the filter into a
+// generator (or the trace), with what went wrong and what to warn of
+// collected for the caller to report.
+#ifndef ENWCONV_CONVERT_ONE_H
+#define ENWCONV_CONVERT_ONE_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "charset.h"
+#include "document_reader.h"
+#include "enwfilter.h"
+#include "identify.h"
+
+namespace enwconv {
+
+// What every input of a run is converted with.
+struct Conversion {
+    const VwRtns *rtns = nullptr;
+    const Charset *charset = nullptr;
+    const ParagraphRange *range = nullptr; // null: the whole document
+    std::string rangeText;                 // as given, for messages
+    bool force = false;                    // convert what is judged not a document
+};
+
+struct InputResult {
+    bool failed = false;               // nothing usable was converted
+    std::vector<std::string> errors;   // causes, without the file's name
+    std::vector<std::string> warnings; // likewise
+    bool identified = false;
+    Verdict verdict = Verdict::NotDocument;
+    uint64_t bytesRead = 0;
+    long paragraphs = -1; // -1: not read
+    double seconds = 0;
+};
+
+// Converts `name` into `generator`, or `trace` when it is set, as the
+// document `info` of the output.  The generator's begin_output and
+// end_output are the caller's.
+InputResult convert_one(const Conversion &c, const std::string &name, DocumentListener *generator,
+                        RawListener *trace, const DocumentInfo &info);
+
+} // namespace enwconv
+
+#endif

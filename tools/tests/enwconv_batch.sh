@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# enwconv --output-dir: a tree of builder documents, some damaged, some
+# foreign files, converted on four threads with a report; every output
+# against a conversion of its input alone; then a resumed run that writes
+# nothing.
+# Usage: enwconv_batch.sh ENWCONV MAKE_DOCUMENT_TREE EXAMPLES_DIR
+set -u
+enwconv=$1
+make_tree=$2
+ex=$3
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+tree=$tmp/tree
+mkdir "$tree"
+"$make_tree" "$tree" 300 || fail "make_document_tree"
+cp "$ex/letter.txt" "$tree/letters/readme.txt"
+cp "$enwconv" "$tree/reports/program"
+head -c 5000 /dev/zero >"$tree/zeros.bin"
+cp "$ex/cut.enw" "$tree/letters/1989/cut.enw"
+
+"$enwconv" -O "$tmp/out" -r -j 4 --report "$tmp/report.jsonl" "$tree" 2>"$tmp/err"
+rc=$?
+[ $rc -eq 1 ] || fail "batch with foreign files: exit $rc, wanted 1"
+
+# Each input alone, for comparison: its output, exit status and messages.
+(cd "$tree" && find . -type f | sed 's|^\./||' | LC_ALL=C sort) >"$tmp/inputs"
+while read -r rel; do
+    mkdir -p "$tmp/single/$(dirname "$rel")"
+    "$enwconv" "$tree/$rel" >"$tmp/single/$rel.out" 2>"$tmp/single/$rel.err"
+    echo $? >"$tmp/single/$rel.rc"
+done <"$tmp/inputs"
+
+python3 - "$tree" "$tmp/out" "$tmp/single" "$tmp/inputs" "$tmp/report.jsonl" "$tmp/err" <<'EOF' || fail "report and outputs"
+import json, os, sys
+tree, out, single, inputs, report, err = sys.argv[1:]
+rels = open(inputs).read().split()
+rows = [json.loads(line) for line in open(report)]
+assert [os.path.relpath(r["input"], tree) for r in rows] == sorted(rels, key=lambda p: os.path.join(tree, p)), \
+    "the report does not list every input once, in order"
+STATUS = {0: "converted", 3: "converted with warnings", 1: "failed"}
+stderr = open(err).read().splitlines()
+seen = set()
+for r in rows:
+    rel = os.path.relpath(r["input"], tree)
+    base = os.path.join(single, rel)
+    rc = int(open(base + ".rc").read())
+    messages = [line.split(": ", 2)[2] for line in open(base + ".err").read().splitlines()]
+    assert r["status"] == STATUS[rc], (rel, r, rc)
+    assert r["warnings"] + r["errors"] == messages, (rel, r, messages)
+    assert isinstance(r["seconds"], float) and r["bytes_read"] == os.path.getsize(r["input"]), (rel, r)
+    assert r["verdict"] in ("document", "damaged document", "not a document"), r
+    for m in messages:
+        assert "enwconv: %s: %s" % (r["input"], m) in stderr, (rel, m)
+    want = os.path.join(out, os.path.splitext(rel)[0] + ".txt")
+    if rc == 1:
+        assert r["output"] is None and not os.path.exists(want), (rel, r)
+        continue
+    assert r["output"] == want, (rel, r, want)
+    assert r["paragraphs"] is not None and r["paragraphs"] >= 0, r
+    with open(want, "rb") as a, open(base + ".out", "rb") as b:
+        assert a.read() == b.read(), "%s: differs from its conversion alone" % rel
+    seen.add(want)
+written = {os.path.join(d, f) for d, _, fs in os.walk(out) for f in fs}
+assert written == seen, sorted(written ^ seen)
+statuses = [r["status"] for r in rows]
+assert statuses.count("converted") > 200 and "converted with warnings" in statuses and "failed" in statuses, statuses
+EOF
+
+# Resumed: nothing is written again, the report says skipped.
+(cd "$tmp/out" && find . -type f -printf '%p %i %T@\n' | sort) >"$tmp/before"
+"$enwconv" -O "$tmp/out" -r -j 4 --skip-existing --report "$tmp/again.jsonl" "$tree" 2>/dev/null
+rc=$?
+[ $rc -eq 1 ] || fail "--skip-existing: exit $rc, wanted 1 (the foreign files fail again)"
+(cd "$tmp/out" && find . -type f -printf '%p %i %T@\n' | sort) | cmp -s - "$tmp/before" ||
+    fail "--skip-existing: an output was written again"
+python3 - "$tmp/report.jsonl" "$tmp/again.jsonl" <<'EOF' || fail "--skip-existing: the report"
+import json, sys
+first = [json.loads(l) for l in open(sys.argv[1])]
+again = [json.loads(l) for l in open(sys.argv[2])]
+for a, b in zip(first, again):
+    assert b["status"] == ("failed" if a["status"] == "failed" else "skipped"), (a, b)
+EOF
+
+# Without foreign files the status says the worst of what happened: 3.
+"$enwconv" -O "$tmp/out2" -j 4 "$ex/letter.enw" "$ex/cut.enw" 2>/dev/null
+rc=$?
+[ $rc -eq 3 ] || fail "batch with a damaged document: exit $rc, wanted 3"
+cmp -s "$tmp/out2/cut.txt" "$ex/cut.txt" && cmp -s "$tmp/out2/letter.txt" "$ex/letter.txt" ||
+    fail "batch: the outputs of the samples"
+"$enwconv" -O "$tmp/out3" --strict "$ex/letter.enw" "$ex/cut.enw" 2>/dev/null
+[ $? -eq 1 ] && [ -e "$tmp/out3/letter.txt" ] && [ ! -e "$tmp/out3/cut.txt" ] ||
+    fail "--strict with --output-dir: the damaged document's output was written"
+"$enwconv" -O "$tmp/out4" --to html "$ex/letter.enw" && cmp -s "$tmp/out4/letter.html" "$ex/letter.html" ||
+    fail "--output-dir --to html: the extension or the page"
+"$enwconv" -O "$tmp/out5" "$ex" 2>"$tmp/err"
+[ $? -eq 1 ] && grep -q "is a directory (-r" "$tmp/err" || fail "a folder without -r: $(cat "$tmp/err")"
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures failure(s)"
+    exit 1
+fi
+echo "enwconv_batch: all passed"
