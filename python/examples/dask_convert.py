@@ -82,7 +82,7 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
         client = Client(args.scheduler)
         cluster = None
     else:
-        cluster = LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True, dashboard_address=None)
+        cluster = LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True, dashboard_address=":0")
         client = Client(cluster)
     try:
         count, failures = convert_folder(client, args.input, args.output, args.to, args.encoding)

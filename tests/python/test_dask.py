@@ -20,7 +20,7 @@ def test_a_folder_on_two_worker_processes(tmp_path):
     documents = sorted(inputs.glob("*.enw"))
     (inputs / "memo.enw").write_bytes(b"memo")  # shorter than a header
     with distributed.LocalCluster(
-        n_workers=2, threads_per_worker=2, processes=True, dashboard_address=None
+        n_workers=2, threads_per_worker=2, processes=True, dashboard_address=":0"
     ) as cluster, distributed.Client(cluster) as client:
         count, failures = dask_convert.convert_folder(client, inputs, outputs, to="html")
     assert count == len(documents) + 1
