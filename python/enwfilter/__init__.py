@@ -171,6 +171,8 @@ def _source(src: Source) -> Tuple[int, object]:
         if isinstance(path, bytes):
             path = _os.fsdecode(path)
         return _ext.SOURCE_PATH, path
+    if isinstance(src, memoryview) and not src.c_contiguous:
+        return _ext.SOURCE_MEMORY, src.tobytes()  # the filter reads the bytes in order
     if isinstance(src, (bytes, bytearray, memoryview)):
         return _ext.SOURCE_MEMORY, src
     if all(hasattr(src, name) for name in ("read", "seek", "tell")):

@@ -19,6 +19,7 @@ INPUTS = {
     "bytes": lambda p: p.read_bytes(),
     "bytearray": lambda p: bytearray(p.read_bytes()),
     "memoryview": lambda p: memoryview(p.read_bytes()),
+    "strided memoryview": lambda p: memoryview(bytes(b for c in p.read_bytes() for b in (c, 0)))[::2],
     "file": lambda p: io.BytesIO(p.read_bytes()),
     "open file": lambda p: open(p, "rb"),
 }
