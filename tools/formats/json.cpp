@@ -219,8 +219,15 @@ private:
     void number(long long n)
     {
         char buf[24];
-        int len = std::snprintf(buf, sizeof buf, "%lld", n);
-        out_.put(buf, static_cast<size_t>(len));
+        char *end = buf + sizeof buf, *p = end;
+        unsigned long long u = n < 0 ? 0ULL - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
+        do {
+            *--p = static_cast<char>('0' + u % 10);
+            u /= 10;
+        } while (u != 0);
+        if (n < 0)
+            *--p = '-';
+        out_.put(p, static_cast<size_t>(end - p));
     }
     void name_or_number(const char *name, int32_t value)
     {

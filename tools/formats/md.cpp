@@ -345,8 +345,11 @@ private:
             out_.put(with, n);
             from = i + 1;
         };
+        static const Ordinary ordinary;
         for (size_t i = 0; i < s.size(); ++i) {
             const auto c = static_cast<unsigned char>(s[i]);
+            if (ordinary.bytes[c] && !digitsOnly_)
+                continue;
             if (c < ' ') {
                 char ref[8];
                 int n = std::snprintf(ref, sizeof ref, "&#%d;", c);
@@ -378,6 +381,19 @@ private:
         atStart_ = false;
         empty_ = false;
     }
+
+    // The bytes that need no look once the paragraph has more than digits
+    // (at its start digitsOnly_ holds): all but controls, the space, the
+    // characters escaped everywhere and ":" and ".", whose escape depends
+    // on what stands around them.
+    struct Ordinary {
+        bool bytes[256];
+        Ordinary()
+        {
+            for (int c = 0; c < 256; ++c)
+                bytes[c] = c > ' ' && !needs_escape(static_cast<unsigned char>(c)) && c != ':' && c != '.';
+        }
+    };
 
     // A ":" that could open an emoji's name (":smile:").
     static bool emoji_start(std::string_view s, size_t colon)
