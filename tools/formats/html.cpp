@@ -37,39 +37,53 @@ const char STYLESHEET[] =
 constexpr long TWIPS_PER_HUNDREDTH_PT = 5; // 1 twip = 0.05 pt
 constexpr long HALF_POINT_TWIPS = 10;
 
+void put_literal(Writer &out, const char *s) { out.put(s, std::char_traits<char>::length(s)); }
+
+void put_number(Writer &out, long n)
+{
+    char buf[24];
+    char *end = buf + sizeof buf, *p = end;
+    unsigned long u = n < 0 ? 0UL - static_cast<unsigned long>(n) : static_cast<unsigned long>(n);
+    do {
+        *--p = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u != 0);
+    if (n < 0)
+        *--p = '-';
+    out.put(p, static_cast<size_t>(end - p));
+}
+
 // Twips as points, with up to two decimals.
 void put_pt(Writer &out, long twips)
 {
     long hundredths = twips * TWIPS_PER_HUNDREDTH_PT;
-    bool neg = hundredths < 0;
-    if (neg)
+    if (hundredths < 0) {
+        out.put('-');
         hundredths = -hundredths;
-    char buf[32];
-    long whole = hundredths / 100, frac = hundredths % 100;
-    int n;
-    if (frac == 0)
-        n = std::snprintf(buf, sizeof buf, "%s%ldpt", neg ? "-" : "", whole);
-    else if (frac % 10 == 0)
-        n = std::snprintf(buf, sizeof buf, "%s%ld.%ldpt", neg ? "-" : "", whole, frac / 10);
-    else
-        n = std::snprintf(buf, sizeof buf, "%s%ld.%02ldpt", neg ? "-" : "", whole, frac);
-    out.put(buf, static_cast<size_t>(n));
+    }
+    const long whole = hundredths / 100, frac = hundredths % 100;
+    put_number(out, whole);
+    if (frac != 0) {
+        out.put('.');
+        out.put(static_cast<char>('0' + frac / 10));
+        if (frac % 10 != 0)
+            out.put(static_cast<char>('0' + frac % 10));
+    }
+    out.put("pt", 2);
 }
 
 // Twips as character widths (one column is 144 twips), two decimals.
 void put_ch(Writer &out, long twips)
 {
-    long hundredths = (twips * 100 + VW_TWIPS_PER_COLUMN / 2) / VW_TWIPS_PER_COLUMN;
-    char buf[32];
-    int n;
-    if (hundredths % 100 == 0)
-        n = std::snprintf(buf, sizeof buf, "%ldch", hundredths / 100);
-    else
-        n = std::snprintf(buf, sizeof buf, "%ld.%02ldch", hundredths / 100, hundredths % 100);
-    out.put(buf, static_cast<size_t>(n));
+    const long hundredths = (twips * 100 + VW_TWIPS_PER_COLUMN / 2) / VW_TWIPS_PER_COLUMN;
+    put_number(out, hundredths / 100);
+    const long frac = hundredths % 100;
+    if (frac != 0) {
+        const char digits[3] = {'.', static_cast<char>('0' + frac / 10), static_cast<char>('0' + frac % 10)};
+        out.put(digits, 3);
+    }
+    out.put("ch", 2);
 }
-
-void put_literal(Writer &out, const char *s) { out.put(s, std::char_traits<char>::length(s)); }
 
 // The text with &, <, > and " escaped; the runs between them go out whole.
 void put_escaped(Writer &out, std::string_view s)
@@ -199,9 +213,8 @@ private:
                 continue;
             if (!firstClass)
                 out_.put(' ');
-            char buf[16];
-            int n = std::snprintf(buf, sizeof buf, "a%d", static_cast<int>(id));
-            out_.put(buf, static_cast<size_t>(n));
+            out_.put('a');
+            put_number(out_, id);
             firstClass = false;
         }
         put_literal(out_, "\">");

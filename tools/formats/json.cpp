@@ -132,7 +132,7 @@ public:
 
     void begin_paragraph(const ParagraphLayout &l) override
     {
-        begin_event("begin_paragraph");
+        begin_event("{\"event\":\"begin_paragraph\"");
         put(",\"layout\":{\"marginLeft\":");
         number(l.marginLeft);
         put(",\"marginRight\":");
@@ -158,7 +158,7 @@ public:
     }
     void end_paragraph(ParagraphEnd why) override
     {
-        begin_event("end_paragraph");
+        begin_event("{\"event\":\"end_paragraph\"");
         put(",\"end\":");
         string(end_name(why));
         end_event();
@@ -166,8 +166,7 @@ public:
 
     void text(std::string_view utf8, size_t columns, Attrs attrs) override
     {
-        begin_event("text");
-        put(",\"text\":");
+        begin_event("{\"event\":\"text\",\"text\":");
         string(utf8);
         put(",\"columns\":");
         number(static_cast<long long>(columns));
@@ -176,7 +175,7 @@ public:
     }
     void tab(const TabEvent &t, Attrs attrs) override
     {
-        begin_event("tab");
+        begin_event("{\"event\":\"tab\"");
         put(",\"from\":");
         number(t.from);
         put(",\"to\":");
@@ -191,26 +190,26 @@ public:
     }
     void mark(Attrs attrs) override
     {
-        begin_event("mark");
+        begin_event("{\"event\":\"mark\"");
         attributes(attrs);
         end_event();
     }
 
     void begin_region(int32_t kind) override
     {
-        begin_event("begin_region");
+        begin_event("{\"event\":\"begin_region\"");
         put(",\"kind\":");
         number(kind);
         end_event();
     }
     void end_region() override
     {
-        begin_event("end_region");
+        begin_event("{\"event\":\"end_region\"");
         end_event();
     }
     void end_of_text() override
     {
-        begin_event("end_of_text");
+        begin_event("{\"event\":\"end_of_text\"");
         end_event();
     }
 
@@ -262,14 +261,13 @@ private:
         out_.put('"');
     }
 
-    void begin_event(const char *name)
+    // `start`: the event's opening, {"event":"NAME".
+    void begin_event(const char *start)
     {
         if (!lines_)
             put(firstEvent_ ? "\n" : ",\n");
         firstEvent_ = false;
-        put("{\"event\":\"");
-        put(name);
-        put("\"");
+        put(start);
     }
     void end_event() { put(lines_ ? "}\n" : "}"); }
 
@@ -298,7 +296,9 @@ private:
                 put(",");
             first = false;
             if (const char *name = attr_name(id)) {
-                string(name);
+                out_.put('"');
+                put(name);
+                out_.put('"');
             } else {
                 put("\"attr-");
                 number(id);
