@@ -102,6 +102,32 @@ class Readers(unittest.TestCase):
                 b = [ET.tostring(e) for e in readers.odf_tree(Docs.path(n, "fodt"), "fodt")]
                 self.assertEqual(a, b)
 
+    def test_every_style_used_is_defined(self):
+        def undefined(path, fmt):
+            styles, body = readers.odf_tree(path, fmt)
+            defined = {e.get("{%s}name" % readers.NS["style"]) for e in styles}
+            used = {v for e in body.iter() for k, v in e.attrib.items() if k.endswith("}style-name")}
+            return used - defined
+
+        for n in Docs.names:
+            for fmt in ("odt", "fodt"):
+                with self.subTest(doc=n, fmt=fmt):
+                    self.assertEqual(undefined(Docs.path(n, fmt), fmt), set())
+        # Without a temporary file fodt writes the body at once, after every
+        # style it may use, each paragraph in the base style.
+        import subprocess
+        out = os.path.join(Docs.dir, "direct.fodt")
+        p = subprocess.run([ENWCONV, "--to", "fodt", "-o", out, Docs.path("regions", "enw")],
+                           capture_output=True, env=dict(os.environ, TMPDIR=os.path.join(Docs.dir, "none")))
+        self.assertEqual(p.returncode, 0)
+        self.assertIn(b"no temporary file", p.stderr)
+        self.assertEqual(readers.xmllint(out, "fodt"), [])
+        self.assertEqual(undefined(out, "fodt"), set())
+        _, body = readers.odf_tree(out, "fodt")
+        paras = [e for e in body.iter("{%s}p" % readers.NS["text"])]
+        self.assertEqual({e.get("{%s}style-name" % readers.NS["text"]) for e in paras}, {"Text"})
+        self.assertEqual(["".join(e.itertext()).replace(MARK, "") for e in paras], Docs.lines("regions"))
+
     def test_docx_and_odt_readers_agree_on_layout(self):
         for n in Docs.names:
             with self.subTest(doc=n):

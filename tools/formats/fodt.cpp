@@ -88,7 +88,8 @@ private:
         }
         std::fprintf(stderr, "enwconv: fodt: no temporary file (%s): paragraphs written in the base style\n",
                      std::strerror(errno));
-        head(out_, OdfText(false));
+        body_.use_base_style_only();
+        head(out_, body_);
         bodyOut_ = &out_;
     }
 

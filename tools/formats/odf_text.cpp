@@ -122,6 +122,8 @@ bool same_layout(const ParagraphLayout &a, const ParagraphLayout &b)
 
 size_t OdfText::layout_style(const ParagraphLayout &layout)
 {
+    if (baseOnly_)
+        return BASE_STYLE;
     // Most paragraphs have the layout of the one before.
     if (haveLast_ && same_layout(layout, lastLayout_))
         return lastStyle_;
@@ -274,6 +276,11 @@ void OdfText::close_all(Writer &out)
 
 void OdfText::write_styles(Writer &out) const
 {
+    // Styles written before the body are all the ones it may use.
+    const uint32_t combos = baseOnly_ ? ~1u : attrCombos_;
+    const bool mark = baseOnly_ || markUsed_;
+    const uint32_t kinds =
+        baseOnly_ ? 1u << SO_REGION_CODE1 | 1u << SO_REGION_CODE2 | 1u << SO_REGION_CODE3 : regionKinds_;
     std::string s;
     s += "<office:font-face-decls><style:font-face style:name=\"";
     s += TEXT_FONT;
@@ -296,7 +303,7 @@ void OdfText::write_styles(Writer &out) const
         out.put(s);
     }
     for (unsigned c = 1; c < 32; ++c) {
-        if (!(attrCombos_ & (1u << c)))
+        if (!(combos & (1u << c)))
             continue;
         s = "<style:style style:name=\"" + combo_style(c) + "\" style:family=\"text\"><style:text-properties";
         for (size_t i = 0; i < 5; ++i)
@@ -305,11 +312,11 @@ void OdfText::write_styles(Writer &out) const
         s += "/></style:style>\n";
         out.put(s);
     }
-    if (markUsed_)
+    if (mark)
         out.put("<style:style style:name=\"Mark\" style:family=\"text\"><style:text-properties fo:color=\"#" +
                 hex_colour(MARK_COLOUR) + "\"/></style:style>\n");
     for (int32_t k = 0; k < 32; ++k)
-        if (regionKinds_ & (1u << k))
+        if (kinds & (1u << k))
             out.put("<style:style style:name=\"Region_" + std::to_string(k) +
                     "\" style:family=\"section\"><style:section-properties fo:background-color=\"#F4F4F4\"/>"
                     "</style:style>\n");

@@ -34,6 +34,10 @@ class OdfText {
 public:
     explicit OdfText(bool latin1) : latin1_(latin1) {}
 
+    // Every paragraph in the base style "Text", for a body written before
+    // its styles could be.
+    void use_base_style_only() { baseOnly_ = true; }
+
     // The body's events, written into `out`.
     void begin_paragraph(Writer &out, const ParagraphLayout &layout);
     void end_paragraph(Writer &out);
@@ -57,6 +61,7 @@ private:
     size_t layout_style(const ParagraphLayout &layout);
 
     bool latin1_;
+    bool baseOnly_ = false;
     bool inParagraph_ = false;
     Attrs openSpan_ = 0;
     bool spaceBefore_ = false; // the last character written was a space (or none yet)
