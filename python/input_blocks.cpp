@@ -33,10 +33,11 @@ int32_t no_close(BlockHandle *) { return 0; }
 int32_t no_open(BlockHandle **, int32_t, const void *, int32_t) { return -1; }
 
 // A position from the start (or, for VW_SEEK_END, from the end) of `size`
-// bytes, or -1 when it lies outside them.
+// bytes, or -1 when it lies outside them.  Positions from the start are
+// unsigned 32-bit values passed in the signed argument, so they reach 4 GiB.
 int64_t seek_target(int32_t kind, int32_t position, int64_t size)
 {
-    int64_t at = kind == VW_SEEK_END ? size + position : position;
+    int64_t at = kind == VW_SEEK_END ? size + position : static_cast<int64_t>(static_cast<uint32_t>(position));
     return at < 0 || at > size ? -1 : at;
 }
 
@@ -131,10 +132,9 @@ int32_t python_seek(BlockHandle *h, int32_t kind, int32_t position)
     if (b->raised)
         return -1;
     if (kind != VW_SEEK_END) {
-        if (position < 0)
-            return -1;
-        // The file object is moved when the next read needs it.
-        b->pos = position;
+        // The file object is moved when the next read needs it.  An unsigned
+        // 32-bit position, as seek_target takes it.
+        b->pos = static_cast<int64_t>(static_cast<uint32_t>(position));
         return 0;
     }
     py::gil_scoped_acquire gil;
