@@ -16,3 +16,8 @@ foreach(suite api events threads dask)
     COMMAND ${Python3_EXECUTABLE} -m pytest -q -p no:cacheprovider ${CMAKE_CURRENT_LIST_DIR}/test_${suite}.py)
   set_tests_properties(python_${suite} PROPERTIES ENVIRONMENT "${ENW_PY_TEST_ENV}")
 endforeach()
+
+# The installed package and the filter it loads.
+add_test(NAME python_install
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/check_install.py ${PROJECT_BINARY_DIR}
+          ${ENW_PYTHON_INSTALL_DIR} ${CMAKE_INSTALL_LIBDIR} ${PROJECT_SOURCE_DIR}/examples)

@@ -1,0 +1,38 @@
+"""cmake --install puts the package where the interpreter finds it under the
+prefix, and the installed module loads the installed filter, found from the
+package through the prefix's library directory.
+
+    check_install.py BUILD_DIR PACKAGE_DIR_UNDER_PREFIX LIBDIR EXAMPLES_DIR
+"""
+
+import os
+import pathlib
+import subprocess
+import sys
+import tempfile
+
+
+def main():
+    build, package_dir, libdir, examples = sys.argv[1:5]
+    with tempfile.TemporaryDirectory(prefix="enw-pyinstall-") as prefix:
+        subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True, stdout=subprocess.DEVNULL)
+        site = pathlib.Path(prefix, package_dir)
+        letter = pathlib.Path(examples, "letter.enw")
+        probe = (
+            "import enwfilter, sys; "
+            "sys.stdout.write(enwfilter.filter_path() + '\\n' + enwfilter.__file__ + '\\n' + "
+            "enwfilter.convert(sys.argv[1]))"
+        )
+        env = dict(os.environ, PYTHONPATH=str(site))
+        run = subprocess.run(
+            [sys.executable, "-c", probe, str(letter)], env=env, capture_output=True, text=True, check=True, cwd=prefix
+        )
+        loaded, module, text = run.stdout.split("\n", 2)
+        assert pathlib.Path(module).is_relative_to(site), module
+        assert pathlib.Path(loaded).resolve() == pathlib.Path(prefix, libdir, "libenwfilter.so.1").resolve(), loaded
+        assert text == letter.with_suffix(".txt").read_text(), text[:200]
+    print("python_install: the installed module loads the installed filter")
+
+
+if __name__ == "__main__":
+    main()
