@@ -14,6 +14,7 @@ import tempfile
 
 def main():
     build, package_dir, libdir, examples = sys.argv[1:5]
+    build, examples = os.path.abspath(build), os.path.abspath(examples)
     with tempfile.TemporaryDirectory(prefix="enw-pyinstall-") as prefix:
         subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True, stdout=subprocess.DEVNULL)
         site = pathlib.Path(prefix, package_dir)

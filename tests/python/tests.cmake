@@ -21,3 +21,6 @@ endforeach()
 add_test(NAME python_install
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/check_install.py ${PROJECT_BINARY_DIR}
           ${ENW_PYTHON_INSTALL_DIR} ${CMAKE_INSTALL_LIBDIR} ${PROJECT_SOURCE_DIR}/examples)
+# cmake --install writes install_manifest.txt into the build tree, as the
+# package test's install does.
+set_tests_properties(python_install PROPERTIES RUN_SERIAL ON)
