@@ -29,6 +29,8 @@
 //   Markdown form and is not written: --to html, odt or docx keep it.
 // - Several documents in one output are separated by a thematic break
 //   (a line "---").
+// - An attribute id beyond the five (the filter sends none) is not shown;
+//   with --encoding raw the bytes beyond ASCII pass unchanged.
 #include <cctype>
 #include <cstdio>
 #include <string>

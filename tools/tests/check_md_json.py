@@ -168,6 +168,21 @@ for doc in DOCUMENTS:
                           f"the events have {sorted(wanted)}")
                 break
 
+    # A range of paragraphs gives the paragraphs --to text gives for it
+    # (on some random documents paging reads a paragraph otherwise than a
+    # straight conversion does, in every format alike).
+    if len(lines) >= 4:
+        range_lines = run(ENWCONV, "--force", "--paragraphs", "2-4", doc).decode("utf-8").split("\n")[:-1]
+        part = json.loads(run(ENWCONV, "--force", "--paragraphs", "2-4", "--to", "json", doc))
+        if [text_of(p) for p in event_paragraphs(part["documents"][0]["events"])] != range_lines:
+            fail(doc, "json --paragraphs 2-4: not the paragraphs of --to text")
+        md = run(ENWCONV, "--force", "--paragraphs", "2-4", "--to", "md", doc)
+        ast = json.loads(subprocess.run(["pandoc", "-f", "gfm", "-t", "json"], input=md, check=True,
+                                        capture_output=True).stdout)
+        got = [text_of(p) for p in pandoc_paragraphs(doc, ast)]
+        if [g if g != NBSP else "" for g in got] != [r if r != NBSP else "" for r in range_lines]:
+            fail(doc, "md --paragraphs 2-4: not the paragraphs of --to text")
+
 for f in failures[:40]:
     print("FAIL:", f)
 if failures:
