@@ -58,6 +58,7 @@ constexpr double ASCII_DOCUMENT = 0.75;     // share of ASCII text bytes where t
 constexpr double IMPLAUSIBLE = 0.7;         // below this, with enough text, the records hold no text
 constexpr uint64_t TEXT_TO_JUDGE = 2048;    // text bytes after which an implausible walk stops
 constexpr uint64_t MIN_TEXT_TO_JUDGE = 32;  // fewer text bytes say nothing either way
+constexpr uint64_t TEXT_LIKE_OFFSET = 0x2000; // a first-record offset of two text characters
 constexpr uint64_t PLAIN_ONLY_LIMIT = 1 << 16; // bytes of plain lines with no flagged record: not a document
 // Offsets the handle's unsigned 32-bit positions reach.
 constexpr uint64_t ADDRESSABLE = uint64_t(1) << 32;
@@ -470,7 +471,9 @@ void judge(Identification &id, const Walk &w, Input &in)
         return;
     }
     id.dataEnd = in.end();
-    if (w.flaggedRecords == 0) {
+    // Only plain lines, and no end: a text file whose first bytes happen to
+    // pass the header check looks so, but its offset bytes are text too.
+    if (w.flaggedRecords == 0 && (id.firstRecord >= TEXT_LIKE_OFFSET || w.textBytes == 0 || !readsAsText)) {
         verdict(Verdict::NotDocument, 0.8,
                 "no flagged line record, and no end-of-text record before the data ends at byte " +
                     number(id.dataEnd));

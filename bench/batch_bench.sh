@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Batch conversion throughput: files per second over 10,000 small builder
+# documents and MB/s over a few large ones, with --output-dir at -j 1 and
+# -j the number of cores.  A benchmark, not a test: it prints figures.
+# Usage: batch_bench.sh ENWCONV MAKE_DOCUMENT_TREE [FORMAT]
+# (both programs are in build/<preset>: enwconv and tools/enw_make_document_tree)
+set -eu
+enwconv=$1
+make_tree=$2
+format=${3:-text}
+cores=$(nproc)
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+SMALL=10000
+LARGE=8
+LARGE_RECORDS=200000
+mkdir "$tmp/small" "$tmp/large"
+"$make_tree" "$tmp/small" "$SMALL"
+"$make_tree" "$tmp/large" "$LARGE" "$LARGE_RECORDS"
+small_bytes=$(du -sb --apparent-size "$tmp/small" | cut -f1)
+large_bytes=$(du -sb --apparent-size "$tmp/large" | cut -f1)
+
+# seconds JOBS TREE: the best of three runs' wall time.
+seconds() {
+    local best=
+    for _ in 1 2 3; do
+        rm -rf "$tmp/out"
+        local t0 t1
+        t0=$(date +%s.%N)
+        "$enwconv" -q --to "$format" -O "$tmp/out" -r -j "$1" "$2" 2>/dev/null || [ $? -eq 3 ]
+        t1=$(date +%s.%N)
+        best=$(echo "$t0 $t1 $best" | awk '{d = $2 - $1; if ($3 == "" || d < $3) d = d; else d = $3; printf "%.4f", d}')
+    done
+    echo "$best"
+}
+
+echo "cores: $cores, format: $format"
+echo "small: $SMALL documents, $((small_bytes / 1024)) KiB; large: $LARGE documents, $((large_bytes / 1048576)) MiB"
+s1=$(seconds 1 "$tmp/small")
+sn=$(seconds "$cores" "$tmp/small")
+l1=$(seconds 1 "$tmp/large")
+ln=$(seconds "$cores" "$tmp/large")
+awk -v n="$SMALL" -v b="$large_bytes" -v c="$cores" -v s1="$s1" -v sn="$sn" -v l1="$l1" -v ln="$ln" 'BEGIN {
+    printf "| | -j 1 | -j %d | ratio | ratio / cores |\n|---|---|---|---|---|\n", c
+    printf "| small documents, files/s | %.0f | %.0f | %.2f | %.2f |\n", n / s1, n / sn, s1 / sn, s1 / sn / c
+    printf "| large documents, MB/s | %.1f | %.1f | %.2f | %.2f |\n", b / 1e6 / l1, b / 1e6 / ln, l1 / ln, l1 / ln / c
+}'
