@@ -171,6 +171,18 @@ int connect_socket(const std::string &path)
     return fd;
 }
 
+// The umask, read once: reading it means setting it, which threads
+// opening outputs at once must not do in turn.
+mode_t process_umask()
+{
+    static const mode_t mask = [] {
+        mode_t m = ::umask(0);
+        ::umask(m);
+        return m;
+    }();
+    return mask;
+}
+
 int write_all(int fd, const char *p, size_t n)
 {
     while (n > 0) {
@@ -202,9 +214,7 @@ bool OutputFile::open(const std::string &path, std::string &error)
             return false;
         }
         // A new file: the mode a new file gets under the umask.
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode_ = 0666 & ~mask;
+        mode_ = 0666 & ~process_umask();
         exists_ = false;
         direct_ = starts_with(target_, "/proc/");
         return true;

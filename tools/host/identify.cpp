@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace enwconv {
 
@@ -66,7 +67,10 @@ constexpr uint64_t ADDRESSABLE = uint64_t(1) << 32;
 // The input, read forward in blocks through the caller's routine.
 class Input {
 public:
-    Input(ReadAtFn readAt, void *context) : readAt_(readAt), context_(context) {}
+    // The buffer is the thread's own, kept from one input to the next: a
+    // batch identifies many small files, and a fresh block of this size
+    // each time would be mapped and unmapped by the allocator.
+    Input(ReadAtFn readAt, void *context) : readAt_(readAt), context_(context), buf_(thread_buffer()) {}
 
     // The byte at pos, then pos + 1; -1 beyond the end of the data.
     int next()
@@ -115,7 +119,7 @@ private:
             std::memmove(buf_, buf_ + winLen_ - KEEP, KEEP);
             kept = KEEP;
         }
-        long n = readAt_(context_, pos_, buf_ + kept, sizeof buf_ - kept);
+        long n = readAt_(context_, pos_, buf_ + kept, BUFFER_SIZE - kept);
         if (n <= 0) {
             failed_ = n < 0;
             if (!ended_ || pos_ < endAt_) {
@@ -137,7 +141,13 @@ private:
     uint64_t endAt_ = 0;
     uint64_t read_ = 0;
     static constexpr uint64_t KEEP = 1 << 16; // longer than any record's moves back
-    uint8_t buf_[3 << 16];
+    static constexpr size_t BUFFER_SIZE = 3 << 16;
+    static uint8_t *thread_buffer()
+    {
+        thread_local std::vector<uint8_t> buffer(BUFFER_SIZE);
+        return buffer.data();
+    }
+    uint8_t *buf_;
 };
 
 // The walk over the line records, with the fields of the filter's record
