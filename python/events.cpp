@@ -316,15 +316,16 @@ public:
     Reading(const Reading &) = delete;
     Reading &operator=(const Reading &) = delete;
 
-    // The Python iterator.
-    py::object next()
+    // The events of the next batch as Python objects, in a list: one call
+    // from Python a batch.  Empty at the end, and once cancelled.
+    py::list take()
     {
-        if (cancelled())
-            throw py::stop_iteration();
-        while (at_ >= current_.events.size())
-            if (!take_batch())
-                throw py::stop_iteration();
-        return to_python(current_.events[at_++]);
+        py::list out;
+        if (cancelled() || !take_batch())
+            return out;
+        for (const Event &e : current_.events)
+            out.append(to_python(e));
+        return out;
     }
 
     // After the events: (status, errno, paragraphs, range past the end);
@@ -407,7 +408,6 @@ private:
     {
         Batch done = std::move(current_);
         done.clear();
-        at_ = 0;
         py::gil_scoped_release unlocked;
         std::unique_lock<std::mutex> hold(lock_);
         spare_.push_back(std::move(done));
@@ -485,7 +485,6 @@ private:
 
     // The Python thread's own.
     Batch current_;
-    size_t at_ = 0;
     ParagraphLayout lastLayout_;
     py::object lastLayoutObject_;
 
@@ -586,8 +585,7 @@ void bind_events(py::module_ &m)
           "The callable that makes the attrs of the events from their bits (enwfilter.Attr).");
 
     py::class_<Reading>(m, "Reading", "One reading of a document's events on a thread of its own.")
-        .def("__iter__", [](py::object self) { return self; })
-        .def("__next__", &Reading::next)
+        .def("take", &Reading::take, "The events of the next batch, a list; empty at the end.")
         .def("result", &Reading::result, "After the events: (status, errno, paragraphs, range_past_end).")
         .def("cancel", &Reading::cancel, "Stops the reading.");
     m.def("start_reading", &start_reading, py::arg("kind"), py::arg("src"), py::arg("encoding"), py::arg("first"),

@@ -357,6 +357,7 @@ class Document:
         self._damage = list(self.identification.damage)
         self._readings: List[object] = []
         self._ranges: Dict[int, Tuple[int, int]] = {}
+        self._batches: Dict[int, List[Event]] = {}
         #: The warnings of the last reading that ended, in enwconv's words
         #: (until then, the damage identification found).
         self.warnings: List[str] = _report([], self._damage, 0, 0, 0, False, strict)
@@ -366,8 +367,8 @@ class Document:
         # filter accepted the header: every document it reads has one at
         # least (EndOfText).
         reading = self._reading(0, 0)
-        first = next(reading, None)
-        if first is None:
+        first = reading.take()
+        if not first:
             self._finish(reading)
             raise NotADocument("not an Enable Word Processor 3.x document")
         self._first: Optional[Iterator[Event]] = self._events(reading, first)
@@ -382,9 +383,15 @@ class Document:
         self._ranges[id(reading)] = (first, last)
         return reading
 
-    def _events(self, reading, *first: Event) -> Iterator[Event]:
-        yield from first
-        yield from reading
+    def _events(self, reading, first: Optional[List[Event]] = None) -> Iterator[Event]:
+        # A batch at a time from the reading: one call into it a few
+        # thousand events.  The batch is kept where close() empties it, which
+        # ends the iteration over it at once.
+        batch = first if first is not None else reading.take()
+        while batch:
+            self._batches[id(reading)] = batch
+            yield from batch
+            batch = reading.take()
         self._finish(reading)
 
     def _finish(self, reading) -> None:
@@ -393,6 +400,7 @@ class Document:
             return  # stopped by close(): it tells nothing of the document
         self._readings.remove(reading)
         first, last = self._ranges.pop(id(reading))
+        self._batches.pop(id(reading), None)
         _raise_for(status, errno, self._given, self._encoding)
         self.paragraph_count = paragraphs
         size = self.identification.size
@@ -423,6 +431,9 @@ class Document:
             reading.cancel()
         self._readings.clear()
         self._ranges.clear()
+        for batch in self._batches.values():
+            batch.clear()
+        self._batches.clear()
 
     def __enter__(self) -> "Document":
         return self
