@@ -46,7 +46,7 @@ enum EventType : uint8_t {
     EV_TYPES
 };
 
-struct TypeSpec {
+struct TypeShape {
     const char *name; // module-qualified
     const char *doc;
     std::vector<PyStructSequence_Field> fields;
@@ -57,14 +57,14 @@ PyTypeObject *eventTypes[EV_TYPES];
 PyTypeObject *layoutType;
 PyTypeObject *tabStopType;
 
-PyTypeObject *make_type(const TypeSpec &spec)
+PyTypeObject *make_type(const TypeShape &shape)
 {
-    std::vector<PyStructSequence_Field> fields = spec.fields;
+    std::vector<PyStructSequence_Field> fields = shape.fields;
     fields.push_back({nullptr, nullptr});
     // The description must outlive the type: its strings are literals, and
     // the field array is kept.
     auto *kept = new std::vector<PyStructSequence_Field>(std::move(fields));
-    auto *desc = new PyStructSequence_Desc{spec.name, spec.doc, kept->data(), static_cast<int>(kept->size() - 1)};
+    auto *desc = new PyStructSequence_Desc{shape.name, shape.doc, kept->data(), static_cast<int>(kept->size() - 1)};
     PyTypeObject *type = PyStructSequence_NewType(desc);
     if (!type)
         throw py::error_already_set();
