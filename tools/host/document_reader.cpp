@@ -143,17 +143,26 @@ void Reading::install_counting()
 // open there.  It reads on to the end, so that the count of paragraphs is
 // the whole document's, then returns there (VwSetData, then VwStreamSeek),
 // reopens the regions and reads the range.
+//
+// The save area lacks one field that carries from one line record to the
+// next: NoBreak, whether the coming line end is soft.  A record restored
+// after reading on to the end would keep the value the end left, and could
+// join the first paragraph wanted to the next one; so the host keeps
+// NoBreak beside the save area and puts it back after VwSetData, and the
+// range reads as the same paragraphs of a straight reading do.
 void Reading::read_range(CharStream *stream, const ParagraphRange &range, ReadSummary &summary)
 {
     install_counting();
     stopAtBreaks_ = true;
     const long before = range.first - 1; // breaks before the first paragraph wanted
     SaveData save{};
+    uint8_t noBreakThere = 0;
     std::vector<int32_t> openThere;
     bool found = false;
     auto remember = [&] {
         rtns_.StreamTell(stream, proc_);
         rtns_.GetData(save.Bytes, proc_);
+        noBreakThere = proc_->NoBreak;
         openThere = regions_;
         found = true;
     };
@@ -172,6 +181,7 @@ void Reading::read_range(CharStream *stream, const ParagraphRange &range, ReadSu
     }
 
     rtns_.SetData(save.Bytes, proc_);
+    proc_->NoBreak = noBreakThere;
     rtns_.StreamSeek(stream, proc_);
     install_routines();
     ended_ = false;

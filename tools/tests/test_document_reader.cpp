@@ -41,6 +41,14 @@ public:
 
     std::ostringstream log;
     std::string joinedText;
+    // Each paragraph's text, after the number of paragraph breaks before it.
+    struct Paragraph {
+        long breaksBefore;
+        std::string text;
+        bool operator==(const Paragraph &o) const { return breaksBefore == o.breaksBefore && text == o.text; }
+    };
+    std::vector<Paragraph> paragraphs;
+    long breaks = 0;
     size_t largestText = 0;
     int depth = 0;          // regions open
     bool inParagraph = false;
@@ -59,6 +67,7 @@ public:
         if (inParagraph)
             faults.push_back("nested paragraph");
         inParagraph = true;
+        paragraphs.push_back({breaks, {}});
         log << "p " << l.marginLeft << " " << l.marginRight << " " << l.indentLeft << " " << l.indentRight << " "
             << l.indentFirst << " " << l.align << " " << l.charHeight;
         for (const TabStopInfo &t : l.tabs)
@@ -70,12 +79,16 @@ public:
         if (!inParagraph)
             faults.push_back("end_paragraph outside a paragraph");
         inParagraph = false;
+        if (why == ParagraphEnd::Break)
+            breaks++;
         log << "/p " << static_cast<int>(why) << "\n";
     }
     void text(std::string_view utf8, size_t columns, Attrs attrs) override
     {
         outside_paragraph("text");
         joinedText.append(utf8);
+        if (!paragraphs.empty())
+            paragraphs.back().text.append(utf8);
         largestText = std::max(largestText, utf8.size());
         log << "t [" << utf8 << "] " << columns << " " << attrs << "\n";
     }
@@ -83,6 +96,8 @@ public:
     {
         outside_paragraph("tab");
         joinedText += '\t';
+        if (!paragraphs.empty())
+            paragraphs.back().text += '\t';
         log << "tab " << t.from << " " << t.to << " " << (t.hasStop ? t.stop.type : 0) << " " << attrs << "\n";
     }
     void mark(Attrs attrs) override
@@ -239,13 +254,23 @@ TEST(DocumentReader, RandomDocumentsKeepTheGrammar)
         ReadSummary s = read(doc, whole);
         SCOPED_TRACE(seed);
         EXPECT_TRUE(whole.faults.empty()) << whole.faults.front() << "\n" << whole.log.str();
-        // A range from the middle gives the same paragraphs as the whole.
-        if (s.result == Result::Ok && s.paragraphs >= 3) {
-            ParagraphRange range{2, s.paragraphs - 1};
+        // A range, read from a saved position after reading on to the end,
+        // gives the same paragraphs as the whole.  (Not always the same
+        // layouts: the return rebuilds the margins from the last applied
+        // ruler, which a random ruler can leave other than they were.)
+        if (s.result != Result::Ok || s.paragraphs < 3)
+            continue;
+        for (ParagraphRange range : {ParagraphRange{1, 1}, ParagraphRange{2, s.paragraphs - 1}, ParagraphRange{3, 0}}) {
             Recorder part;
             read(doc, part, &range);
             EXPECT_TRUE(part.faults.empty()) << part.faults.front();
-            EXPECT_NE(whole.joinedText.find(part.joinedText), std::string::npos);
+            std::vector<Recorder::Paragraph> wanted;
+            for (const Recorder::Paragraph &p : whole.paragraphs)
+                if (p.breaksBefore >= range.first - 1 && (range.last == 0 || p.breaksBefore <= range.last - 1))
+                    wanted.push_back(p);
+            for (Recorder::Paragraph &p : part.paragraphs)
+                p.breaksBefore += range.first - 1;
+            EXPECT_TRUE(part.paragraphs == wanted) << "range " << range.first << "-" << range.last;
         }
     }
 }
