@@ -175,19 +175,6 @@ py::object tab_stop(const TabStopInfo &t)
                                      py::int_(t.type == SO_TAB_DECIMAL ? t.decimalChar : 0)});
 }
 
-bool same_layout(const ParagraphLayout &a, const ParagraphLayout &b)
-{
-    if (a.marginLeft != b.marginLeft || a.marginRight != b.marginRight || a.indentLeft != b.indentLeft ||
-        a.indentRight != b.indentRight || a.indentFirst != b.indentFirst || a.align != b.align ||
-        a.charHeight != b.charHeight || a.tabs.size() != b.tabs.size())
-        return false;
-    for (size_t i = 0; i < a.tabs.size(); ++i)
-        if (a.tabs[i].type != b.tabs[i].type || a.tabs[i].position != b.tabs[i].position ||
-            a.tabs[i].decimalChar != b.tabs[i].decimalChar)
-            return false;
-    return true;
-}
-
 py::object layout_object(const ParagraphLayout &l)
 {
     py::tuple tabs(l.tabs.size());
@@ -428,7 +415,7 @@ private:
         switch (e.type) {
         case EV_PARAGRAPH: {
             const ParagraphLayout &l = current_.layouts[static_cast<size_t>(e.value)];
-            if (!lastLayoutObject_ || !same_layout(l, lastLayout_)) {
+            if (!lastLayoutObject_ || l != lastLayout_) {
                 lastLayout_ = l;
                 lastLayoutObject_ = layout_object(l);
             }

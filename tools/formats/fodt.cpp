@@ -49,9 +49,9 @@ int open_spool()
     return fd;
 }
 
-class FodtGenerator : public DocumentListener {
+class FodtGenerator : public OdfTextGenerator {
 public:
-    FodtGenerator(Writer &out, const Charset &charset) : out_(out), body_(charset.raw()) {}
+    FodtGenerator(Writer &out, const Charset &charset) : OdfTextGenerator(charset), out_(out) {}
     ~FodtGenerator() override
     {
         finish();
@@ -59,24 +59,8 @@ public:
             ::close(fd_);
     }
 
-    void begin_output() override { start(); }
-    void end_output() override { finish(); }
-    void begin_document(const DocumentInfo &info) override
-    {
-        start();
-        if (title_.empty())
-            title_ = info.name;
-    }
-    void begin_paragraph(const ParagraphLayout &layout) override { body_.begin_paragraph(*bodyOut_, layout); }
-    void end_paragraph(ParagraphEnd) override { body_.end_paragraph(*bodyOut_); }
-    void text(std::string_view utf8, size_t, Attrs attrs) override { body_.text(*bodyOut_, utf8, attrs); }
-    void tab(const TabEvent &, Attrs attrs) override { body_.tab(*bodyOut_, attrs); }
-    void mark(Attrs attrs) override { body_.mark(*bodyOut_, attrs); }
-    void begin_region(int32_t kind) override { body_.begin_region(*bodyOut_, kind); }
-    void end_region() override { body_.end_region(*bodyOut_); }
-
 private:
-    void start()
+    void start() override
     {
         if (bodyOut_)
             return;
@@ -105,7 +89,7 @@ private:
         out.put("<office:body>\n<office:text>\n");
     }
 
-    void finish()
+    void finish() override
     {
         if (!bodyOut_ || finished_)
             return;
@@ -141,12 +125,9 @@ private:
     }
 
     Writer &out_;
-    OdfText body_;
     int fd_ = -1;
     std::unique_ptr<Writer> spool_;
-    Writer *bodyOut_ = nullptr;
     bool finished_ = false;
-    std::string title_;
 };
 
 } // namespace

@@ -105,19 +105,6 @@ std::string edges_key(const ParagraphLayout &l)
            std::to_string(l.align);
 }
 
-bool same_layout(const ParagraphLayout &a, const ParagraphLayout &b)
-{
-    if (a.marginLeft != b.marginLeft || a.marginRight != b.marginRight || a.indentLeft != b.indentLeft ||
-        a.indentRight != b.indentRight || a.indentFirst != b.indentFirst || a.align != b.align ||
-        a.charHeight != b.charHeight || a.tabs.size() != b.tabs.size())
-        return false;
-    for (size_t i = 0; i < a.tabs.size(); ++i)
-        if (a.tabs[i].type != b.tabs[i].type || a.tabs[i].position != b.tabs[i].position ||
-            a.tabs[i].decimalChar != b.tabs[i].decimalChar)
-            return false;
-    return true;
-}
-
 } // namespace
 
 size_t OdfText::layout_style(const ParagraphLayout &layout)
@@ -125,7 +112,7 @@ size_t OdfText::layout_style(const ParagraphLayout &layout)
     if (baseOnly_)
         return BASE_STYLE;
     // Most paragraphs have the layout of the one before.
-    if (haveLast_ && same_layout(layout, lastLayout_))
+    if (haveLast_ && layout == lastLayout_)
         return lastStyle_;
     std::string key = paragraph_properties(layout);
     size_t style;

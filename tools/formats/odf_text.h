@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "charset.h"
 #include "document_events.h"
 #include "writer.h"
 
@@ -80,6 +81,39 @@ private:
     bool haveLast_ = false;
     size_t lastStyle_ = 0;
     static constexpr size_t BASE_STYLE = SIZE_MAX;
+};
+
+// What odt and fodt share: the body's events go to `body_` into the
+// Writer that start() chooses; start() comes with the first event of the
+// output, and finish() closes it.
+class OdfTextGenerator : public DocumentListener {
+public:
+    explicit OdfTextGenerator(const Charset &charset) : body_(charset.raw()) {}
+
+    void begin_output() override { start(); }
+    void end_output() override { finish(); }
+    void begin_document(const DocumentInfo &info) override
+    {
+        start();
+        if (title_.empty())
+            title_ = info.name;
+    }
+    void begin_paragraph(const ParagraphLayout &layout) override { body_.begin_paragraph(*bodyOut_, layout); }
+    void end_paragraph(ParagraphEnd) override { body_.end_paragraph(*bodyOut_); }
+    void text(std::string_view utf8, size_t, Attrs attrs) override { body_.text(*bodyOut_, utf8, attrs); }
+    void tab(const TabEvent &, Attrs attrs) override { body_.tab(*bodyOut_, attrs); }
+    void mark(Attrs attrs) override { body_.mark(*bodyOut_, attrs); }
+    void begin_region(int32_t kind) override { body_.begin_region(*bodyOut_, kind); }
+    void end_region() override { body_.end_region(*bodyOut_); }
+
+protected:
+    // Sets bodyOut_ the first time; does nothing after.
+    virtual void start() = 0;
+    virtual void finish() = 0;
+
+    OdfText body_;
+    Writer *bodyOut_ = nullptr;
+    std::string title_; // the first document's name
 };
 
 } // namespace enwconv

@@ -16,47 +16,31 @@ namespace {
 
 const char XML_DECLARATION[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
-class OdtGenerator : public DocumentListener {
+class OdtGenerator : public OdfTextGenerator {
 public:
-    OdtGenerator(Writer &out, const Charset &charset) : out_(out), body_(charset.raw()) {}
+    OdtGenerator(Writer &out, const Charset &charset) : OdfTextGenerator(charset), out_(out) {}
     ~OdtGenerator() override { finish(); }
 
-    void begin_output() override { start(); }
-    void end_output() override { finish(); }
-    void begin_document(const DocumentInfo &info) override
-    {
-        start();
-        if (title_.empty())
-            title_ = info.name;
-    }
-    void begin_paragraph(const ParagraphLayout &layout) override { body_.begin_paragraph(*content_, layout); }
-    void end_paragraph(ParagraphEnd) override { body_.end_paragraph(*content_); }
-    void text(std::string_view utf8, size_t, Attrs attrs) override { body_.text(*content_, utf8, attrs); }
-    void tab(const TabEvent &, Attrs attrs) override { body_.tab(*content_, attrs); }
-    void mark(Attrs attrs) override { body_.mark(*content_, attrs); }
-    void begin_region(int32_t kind) override { body_.begin_region(*content_, kind); }
-    void end_region() override { body_.end_region(*content_); }
-
 private:
-    void start()
+    void start() override
     {
         if (zip_)
             return;
         zip_.reset(new ZipPackage(out_));
         zip_->add_stored("mimetype", ODF_TEXT_MEDIA_TYPE);
-        content_ = &zip_->begin_entry("content.xml");
-        content_->put(XML_DECLARATION);
-        content_->put(std::string("<office:document-content") + ODF_NAMESPACES + " office:version=\"" + ODF_VERSION +
+        bodyOut_ = &zip_->begin_entry("content.xml");
+        bodyOut_->put(XML_DECLARATION);
+        bodyOut_->put(std::string("<office:document-content") + ODF_NAMESPACES + " office:version=\"" + ODF_VERSION +
                       "\">\n<office:body>\n<office:text>\n");
     }
 
-    void finish()
+    void finish() override
     {
         if (!zip_ || finished_)
             return;
         finished_ = true;
-        body_.close_all(*content_);
-        content_->put("</office:text>\n</office:body>\n</office:document-content>\n");
+        body_.close_all(*bodyOut_);
+        bodyOut_->put("</office:text>\n</office:body>\n</office:document-content>\n");
         zip_->end_entry();
 
         Writer &styles = zip_->begin_entry("styles.xml");
@@ -92,11 +76,8 @@ private:
     }
 
     Writer &out_;
-    OdfText body_;
     std::unique_ptr<ZipPackage> zip_;
-    Writer *content_ = nullptr;
     bool finished_ = false;
-    std::string title_;
 };
 
 } // namespace

@@ -56,6 +56,11 @@ struct TabStopInfo {
     int32_t type = SO_TAB_LEFT; // SO_TAB_LEFT, _RIGHT, _CENTER or _DECIMAL
     int32_t position = 0;       // twips from the left edge of the text area
     int32_t decimalChar = 0;    // SO_TAB_DECIMAL: the character aligned on the stop
+
+    bool operator==(const TabStopInfo &o) const
+    {
+        return type == o.type && position == o.position && decimalChar == o.decimalChar;
+    }
 };
 
 // The layout of one paragraph: what the filter had stated when the
@@ -71,6 +76,14 @@ struct ParagraphLayout {
     int32_t align = SO_ALIGN_LEFT;              // SO_ALIGN_LEFT or SO_ALIGN_JUSTIFY
     int32_t charHeight = DEFAULT_CHAR_HEIGHT;   // half points
     std::vector<TabStopInfo> tabs;              // sorted by position
+
+    bool operator==(const ParagraphLayout &o) const
+    {
+        return marginLeft == o.marginLeft && marginRight == o.marginRight && indentLeft == o.indentLeft &&
+               indentRight == o.indentRight && indentFirst == o.indentFirst && align == o.align &&
+               charHeight == o.charHeight && tabs == o.tabs;
+    }
+    bool operator!=(const ParagraphLayout &o) const { return !(*this == o); }
 };
 
 // Where a tab takes the text: from the position the tab starts at to the
