@@ -104,20 +104,6 @@ Bytes cut()
     return d.bytes();
 }
 
-bool write(const std::string &path, const Bytes &bytes)
-{
-    std::FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        std::perror(path.c_str());
-        return false;
-    }
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok)
-        std::perror(path.c_str());
-    return ok;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -127,8 +113,8 @@ int main(int argc, char **argv)
         return 2;
     }
     std::string dir = argv[1];
-    bool ok = write(dir + "/letter.enw", letter());
-    ok = write(dir + "/report.enw", report()) && ok;
-    ok = write(dir + "/cut.enw", cut()) && ok;
+    bool ok = write_file(dir + "/letter.enw", letter());
+    ok = write_file(dir + "/report.enw", report()) && ok;
+    ok = write_file(dir + "/cut.enw", cut()) && ok;
     return ok ? 0 : 1;
 }

@@ -13,15 +13,6 @@ using namespace enwtest;
 
 namespace {
 
-bool write_file(const std::string &path, const Bytes &bytes)
-{
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr)
-        return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
-}
-
 // A document with one of each record form, the layout features and the end.
 Bytes every_form()
 {

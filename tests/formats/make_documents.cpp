@@ -105,16 +105,6 @@ Bytes cp437()
     return d.bytes();
 }
 
-bool write(const std::string &path, const Bytes &bytes)
-{
-    std::FILE *f = std::fopen(path.c_str(), "wb");
-    bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = f && std::fclose(f) == 0 && ok;
-    if (!ok)
-        std::perror(path.c_str());
-    return ok;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -126,11 +116,11 @@ int main(int argc, char **argv)
     const std::string dir = argv[1];
     const uint32_t LONG_SEED = 12;
     const int LONG_RECORDS = 4000;
-    bool ok = write(dir + "/attributes.enw", attributes());
-    ok = write(dir + "/tabs.enw", tabs()) && ok;
-    ok = write(dir + "/full_width.enw", full_width()) && ok;
-    ok = write(dir + "/regions.enw", regions()) && ok;
-    ok = write(dir + "/cp437.enw", cp437()) && ok;
-    ok = write(dir + "/long.enw", random_document(LONG_SEED, LONG_RECORDS)) && ok;
+    bool ok = write_file(dir + "/attributes.enw", attributes());
+    ok = write_file(dir + "/tabs.enw", tabs()) && ok;
+    ok = write_file(dir + "/full_width.enw", full_width()) && ok;
+    ok = write_file(dir + "/regions.enw", regions()) && ok;
+    ok = write_file(dir + "/cp437.enw", cp437()) && ok;
+    ok = write_file(dir + "/long.enw", random_document(LONG_SEED, LONG_RECORDS)) && ok;
     return ok ? 0 : 1;
 }

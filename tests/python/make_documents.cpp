@@ -33,15 +33,6 @@ enwtest::Bytes long_document()
     return d.bytes();
 }
 
-bool write_file(const std::string &path, const enwtest::Bytes &bytes)
-{
-    FILE *f = std::fopen(path.c_str(), "wb");
-    bool ok = f != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (f != nullptr && std::fclose(f) != 0)
-        ok = false;
-    return ok;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -56,12 +47,13 @@ int main(int argc, char **argv)
         char name[32];
         std::snprintf(name, sizeof name, "/doc-%03d.enw", i);
         const bool damaged = i % DAMAGED_EVERY == DAMAGED_EVERY - 1;
-        if (!write_file(dir + name, enwtest::random_document(FIRST_SEED + static_cast<uint32_t>(i), RECORDS, damaged))) {
+        const enwtest::Bytes doc = enwtest::random_document(FIRST_SEED + static_cast<uint32_t>(i), RECORDS, damaged);
+        if (!enwtest::write_file(dir + name, doc)) {
             std::fprintf(stderr, "enw_py_documents: %s%s: cannot write\n", dir.c_str(), name);
             return 1;
         }
     }
-    if (!write_file(dir + "/long.enw", long_document())) {
+    if (!enwtest::write_file(dir + "/long.enw", long_document())) {
         std::fprintf(stderr, "enw_py_documents: %s/long.enw: cannot write\n", dir.c_str());
         return 1;
     }

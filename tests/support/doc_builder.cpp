@@ -1,5 +1,6 @@
 #include "doc_builder.h"
 
+#include <cstdio>
 #include <stdexcept>
 
 namespace enwtest {
@@ -179,6 +180,16 @@ Bytes ruler_text(int left, int right, const std::vector<int> &tabs, bool justify
         rt[static_cast<size_t>(t)] = 'T';
     rt[static_cast<size_t>(right)] = justify ? 'J' : 'R';
     return rt;
+}
+
+bool write_file(const std::string &path, const Bytes &bytes)
+{
+    std::FILE *f = std::fopen(path.c_str(), "wb");
+    bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = f && std::fclose(f) == 0 && ok;
+    if (!ok)
+        std::perror(path.c_str());
+    return ok;
 }
 
 } // namespace enwtest

@@ -21,6 +21,10 @@ Bytes attr(int attributeByte);                 // 248, attribute byte
 Bytes escape4(int sub, int op1 = 0, int op2 = 0); // 248, sub, op1, op2
 Bytes operator+(Bytes a, const Bytes &b);
 
+// Writes a document to the file `path`; false, with the system's message on
+// standard error, when it cannot.
+bool write_file(const std::string &path, const Bytes &bytes);
+
 // Attribute bytes of the 248 escape: each switches on the attribute with
 // that SoCharAttr id; ATTR_OFF switches the four below off.
 constexpr int ATTR_ID2 = 4;    // SoCharAttr id 2

@@ -120,17 +120,6 @@ Bytes long_document()
     return d.bytes();
 }
 
-bool write(const std::string &path, const Bytes &b)
-{
-    FILE *f = std::fopen(path.c_str(), "wb");
-    bool ok = f && std::fwrite(b.data(), 1, b.size(), f) == b.size();
-    if (f && std::fclose(f) != 0)
-        ok = false;
-    if (!ok)
-        std::fprintf(stderr, "enw_write_format_docs: cannot write %s\n", path.c_str());
-    return ok;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -140,9 +129,9 @@ int main(int argc, char **argv)
         return 2;
     }
     const std::string dir = argv[1];
-    bool ok = write(dir + "/features.enw", features()) && write(dir + "/long.enw", long_document());
+    bool ok = write_file(dir + "/features.enw", features()) && write_file(dir + "/long.enw", long_document());
     for (int i = 1; ok && i <= RANDOM_DOCUMENTS; ++i)
-        ok = write(dir + "/random-" + std::to_string(i) + ".enw",
+        ok = write_file(dir + "/random-" + std::to_string(i) + ".enw",
                    random_document(static_cast<uint32_t>(i), RANDOM_RECORDS, i % 4 == 0));
     return ok ? 0 : 1;
 }
