@@ -8,10 +8,7 @@ set -u
 enwconv=$1
 make_tree=$2
 ex=$3
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/test_lib.sh"
 
 tree=$tmp/tree
 mkdir "$tree"
@@ -98,8 +95,4 @@ cmp -s "$tmp/out2/cut.txt" "$ex/cut.txt" && cmp -s "$tmp/out2/letter.txt" "$ex/l
 "$enwconv" -O "$tmp/out5" "$ex" 2>"$tmp/err"
 [ $? -eq 1 ] && grep -q "is a directory (-r" "$tmp/err" || fail "a folder without -r: $(cat "$tmp/err")"
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures failure(s)"
-    exit 1
-fi
-echo "enwconv_batch: all passed"
+finish enwconv_batch

@@ -4,11 +4,7 @@
 set -u
 enwconv=$1
 ex=$2
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/test_lib.sh"
 
 # expect_exit CODE STDERR_PATTERN -- ARGS...: runs enwconv, checks its exit
 # code and that its one-line message matches.
@@ -118,8 +114,4 @@ for ((n = 0; n < size; n += 7)); do
     [ "$rc" -le 1 ] || [ "$rc" -eq 3 ] || fail "report cut at $n bytes: exit $rc $(head -c 300 "$tmp/err")"
 done
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures failure(s)"
-    exit 1
-fi
-echo "enwconv_cli: all passed"
+finish enwconv_cli

@@ -5,10 +5,7 @@
 set -u
 enwconv=$1
 ex=$2
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/test_lib.sh"
 
 printf '%%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\ntrailer\n<< /Root 1 0 R >>\n%%%%EOF\n' >"$tmp/memo.pdf"
 cp "$enwconv" "$tmp/program"
@@ -81,8 +78,4 @@ expect 0 "" "" -- --strict "$ex/letter.enw"
 # The statuses are in --help.
 "$enwconv" --help | grep -q "Exit status: 0 .*1 .*2 .*3 " || fail "--help does not give the exit statuses"
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures failure(s)"
-    exit 1
-fi
-echo "enwconv_identify: all passed"
+finish enwconv_identify

@@ -6,10 +6,7 @@ set -u
 enwconv=$1
 make_large=$2
 ex=$3
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/test_lib.sh"
 GiB=$((1024 * 1024 * 1024))
 
 # Past 2 GiB: a range read by paging equals the end of a straight conversion
@@ -45,8 +42,4 @@ rc=$?
 # A document through a pipe still converts.
 cat "$ex/report.enw" | "$enwconv" - | cmp -s - "$ex/report.txt" || fail "a document through a pipe"
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures failure(s)"
-    exit 1
-fi
-echo "enwconv_large: all passed"
+finish enwconv_large

@@ -4,10 +4,7 @@
 set -u
 enwconv=$1
 ex=$2
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/test_lib.sh"
 letter=$ex/letter.enw
 want=$ex/letter.txt
 # No file but the ones a case made may be left in $tmp/d.
@@ -160,8 +157,4 @@ for sig in TERM INT; do
     ! compgen -G "$tmp/d/killed.txt*" >/dev/null || fail "SIG$sig: left $(ls "$tmp/d" | grep killed)"
 done
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures failure(s)"
-    exit 1
-fi
-echo "enwconv_output: all passed"
+finish enwconv_output
