@@ -75,6 +75,24 @@ int32_t memory_tell(BlockHandle *h, uint32_t *position)
 // A Python file object.  Each routine takes the GIL for its calls into
 // Python; once one has raised, the block keeps the exception and fails.
 
+// Runs `call`, which calls into Python with the GIL held, and returns its
+// result; an exception it raises is kept in the block for the caller of the
+// reading, and the handle's routine fails.
+template <typename Call>
+int32_t calling_python(PythonFileBlock *b, Call call)
+{
+    try {
+        return call();
+    } catch (py::error_already_set &e) {
+        b->raised.emplace(std::move(e));
+    } catch (py::builtin_exception &e) {
+        // What read gave back is no buffer of bytes: a text file's str, say.
+        e.set_error();
+        b->raised.emplace();
+    }
+    return -1;
+}
+
 bool refill(PythonFileBlock *b)
 {
     py::object chunk = b->object.attr("read")(READ_AHEAD);
@@ -93,7 +111,7 @@ int32_t python_read(BlockHandle *h, void *buffer, uint32_t wanted, uint32_t *got
     if (b->raised)
         return -1;
     py::gil_scoped_acquire gil;
-    try {
+    const int32_t result = calling_python(b, [&] {
         while (done < wanted) {
             int64_t end = b->aheadAt + static_cast<int64_t>(b->ahead.size());
             if (b->pos >= b->aheadAt && b->pos < end) {
@@ -111,19 +129,10 @@ int32_t python_read(BlockHandle *h, void *buffer, uint32_t wanted, uint32_t *got
             if (!refill(b))
                 break;
         }
-    } catch (py::error_already_set &e) {
-        b->raised.emplace(std::move(e));
-        *got = done;
-        return -1;
-    } catch (py::builtin_exception &e) {
-        // What read gave back is no buffer of bytes: a text file's str, say.
-        e.set_error();
-        b->raised.emplace();
-        *got = done;
-        return -1;
-    }
+        return 0;
+    });
     *got = done;
-    return 0;
+    return result;
 }
 
 int32_t python_seek(BlockHandle *h, int32_t kind, int32_t position)
@@ -138,22 +147,15 @@ int32_t python_seek(BlockHandle *h, int32_t kind, int32_t position)
         return 0;
     }
     py::gil_scoped_acquire gil;
-    try {
+    return calling_python(b, [&] {
         int64_t at = b->object.attr("seek")(position, 2).cast<int64_t>() - b->start;
         if (at < 0)
             return -1;
         b->pos = at;
         b->aheadAt = at;
         b->ahead.clear();
-    } catch (py::error_already_set &e) {
-        b->raised.emplace(std::move(e));
-        return -1;
-    } catch (py::builtin_exception &e) {
-        e.set_error();
-        b->raised.emplace();
-        return -1;
-    }
-    return 0;
+        return 0;
+    });
 }
 
 int32_t python_tell(BlockHandle *h, uint32_t *position)

@@ -523,11 +523,8 @@ Identification identify(ReadAtFn readAt, void *context, uint64_t size)
             break;
         header[got] = static_cast<uint8_t>(b);
     }
-    auto done = [&](double confidence, const std::string &reason) {
-        id.verdict = Verdict::NotDocument;
-        id.confidence = confidence;
-        id.reasons.insert(id.reasons.begin(), reason);
-        id.bytesRead = in.bytes_read();
+    // The size: given, or found where the data ends.
+    auto note_size = [&] {
         if (size != SIZE_UNKNOWN) {
             id.size = size;
             id.sizeKnown = true;
@@ -535,6 +532,13 @@ Identification identify(ReadAtFn readAt, void *context, uint64_t size)
             id.size = in.end();
             id.sizeKnown = true;
         }
+    };
+    auto done = [&](double confidence, const std::string &reason) {
+        id.verdict = Verdict::NotDocument;
+        id.confidence = confidence;
+        id.reasons.insert(id.reasons.begin(), reason);
+        id.bytesRead = in.bytes_read();
+        note_size();
         return id;
     };
     if (in.failed())
@@ -555,20 +559,15 @@ Identification identify(ReadAtFn readAt, void *context, uint64_t size)
     walk.run();
     if (in.failed())
         return done(0, "the input cannot be read");
-    // The size: given, or found where the data ends; after the end-of-text
-    // record that may take reading on to count the bytes left over.
+    // After the end-of-text record, finding the size may take reading on to
+    // count the bytes left over.
     if (size == SIZE_UNKNOWN && walk.endReached && !in.ended()) {
         in.seek(walk.endAt);
-        while (in.skip(1 << 16)) {
+        const long step = 1 << 16; // bytes passed over at a time
+        while (in.skip(step)) {
         }
     }
-    if (size != SIZE_UNKNOWN) {
-        id.size = size;
-        id.sizeKnown = true;
-    } else if (in.ended()) {
-        id.size = in.end();
-        id.sizeKnown = true;
-    }
+    note_size();
     judge(id, walk, in);
     return id;
 }
