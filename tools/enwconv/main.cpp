@@ -5,11 +5,13 @@
 // BlockHandle of its own.
 //
 // options.cpp reads the command line, convert_one.cpp converts one input,
-// batch.cpp converts a batch into a folder; here are identification and the
+// batch.cpp converts a batch into a folder, ordered_stream.cpp several inputs
+// at once into one output; here are identification and the
 // conversion of every input into one output.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -25,6 +27,7 @@
 #include "formats.h"
 #include "identify.h"
 #include "options.h"
+#include "ordered_stream.h"
 #include "output_file.h"
 #include "writer.h"
 
@@ -72,19 +75,9 @@ int identify_inputs(const Options &o)
     return status;
 }
 
-// Every input in turn into one output: standard output, or -o FILE.
-int convert_to_one_output(const Options &o, const Conversion &c)
+// Every input in turn into `writer`, on this thread.
+void convert_one_after_another(const Options &o, const Conversion &c, Writer &writer, bool &failed, bool &warned)
 {
-    std::string error;
-    OutputFile file;
-    if (!o.output.empty() && !file.open(o.output, error)) {
-        complain(o.output, error);
-        return EXIT_FAILED;
-    }
-    Writer out(STDOUT_FILENO);
-    Writer toFile(OutputFile::write_to, &file);
-    Writer &writer = o.output.empty() ? out : toFile;
-
     std::unique_ptr<DocumentListener> generator;
     std::unique_ptr<RawListener> trace;
     if (o.format->raw)
@@ -92,7 +85,6 @@ int convert_to_one_output(const Options &o, const Conversion &c)
     else
         generator = make_generator(*o.format, writer, *c.charset, o.formatOptions);
 
-    bool failed = false, warned = false;
     if (generator)
         generator->begin_output();
     for (size_t index = 0; index < o.inputs.size(); ++index) {
@@ -108,6 +100,34 @@ int convert_to_one_output(const Options &o, const Conversion &c)
     }
     if (generator)
         generator->end_output();
+}
+
+// -j N with several inputs converts them at once, but when standard input
+// is named twice: the second reading takes what the first left, so those
+// readings go in turn.
+bool in_parallel(const Options &o)
+{
+    return o.jobs > 1 && o.inputs.size() > 1 && std::count(o.inputs.begin(), o.inputs.end(), "-") < 2;
+}
+
+// Every input into one output: standard output, or -o FILE.
+int convert_to_one_output(const Options &o, const Conversion &c)
+{
+    std::string error;
+    OutputFile file;
+    if (!o.output.empty() && !file.open(o.output, error)) {
+        complain(o.output, error);
+        return EXIT_FAILED;
+    }
+    Writer out(STDOUT_FILENO);
+    Writer toFile(OutputFile::write_to, &file);
+    Writer &writer = o.output.empty() ? out : toFile;
+
+    bool failed = false, warned = false;
+    if (in_parallel(o))
+        convert_in_order(o, c, writer, failed, warned);
+    else
+        convert_one_after_another(o, c, writer, failed, warned);
 
     if (!writer.flush()) {
         if (o.output.empty())

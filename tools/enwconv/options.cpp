@@ -77,7 +77,7 @@ int parse_options(int argc, char **argv, Options &o)
                  "With --output-dir: inputs may be folders, converted with every file under them, the "
                  "layout kept under DIR");
     app.add_flag("--skip-existing", o.skipExisting, "With --output-dir: leave outputs that are there already");
-    app.add_option("-j,--jobs", o.jobs, "With --output-dir: convert N inputs at once (default: the number of cores)")
+    app.add_option("-j,--jobs", o.jobs, "Convert N inputs at once (default: the number of cores); one output keeps the input order")
         ->type_name("N")
         ->check(CLI::PositiveNumber);
     app.add_option("--report", o.report,

@@ -200,9 +200,7 @@ static std::string dir_of(const std::string &name)
     return slash == 0 ? "/" : name.substr(0, slash);
 }
 
-// A file for the spooled input: unnamed, in the temporary directory, so
-// that it takes disk rather than memory and goes when it is closed.
-static int spool_file()
+int temporary_file()
 {
     const char *env = std::getenv("TMPDIR");
     std::string dir = env && *env ? env : "/tmp";
@@ -232,7 +230,7 @@ static int spool(int from, bool refuseEarly, std::string &error)
 {
     constexpr uint64_t ADDRESSABLE = uint64_t(1) << 32;
     constexpr uint64_t FIRST_CHECK = 1 << 16, CHECK_GROWTH = 16;
-    int fd = spool_file();
+    int fd = temporary_file();
     if (fd < 0) {
         error = std::string("cannot make a file to hold the input: ") + std::strerror(errno);
         return -1;

@@ -48,6 +48,11 @@ struct FileBlock {
 // `error` set to the system's message or the cause.
 bool open_input(const std::string &name, FileBlock &block, std::string &error, bool refuseEarly = true);
 
+// A file for reading and writing, unnamed, in $TMPDIR (or /tmp), so that
+// it takes disk rather than memory and goes when it is closed; -1 with
+// errno when none can be made.
+int temporary_file();
+
 } // namespace enwconv
 
 #endif

@@ -2,7 +2,7 @@
 # enwconv --output-dir: a tree of builder documents, some damaged, some
 # foreign files, converted on four threads with a report; every output
 # against a conversion of its input alone; then a resumed run that writes
-# nothing.
+# nothing; then -j into one stream against one input after another.
 # Usage: enwconv_batch.sh ENWCONV MAKE_DOCUMENT_TREE EXAMPLES_DIR
 set -u
 enwconv=$1
@@ -94,5 +94,36 @@ cmp -s "$tmp/out2/cut.txt" "$ex/cut.txt" && cmp -s "$tmp/out2/letter.txt" "$ex/l
     fail "--output-dir --to html: the extension or the page"
 "$enwconv" -O "$tmp/out5" "$ex" 2>"$tmp/err"
 [ $? -eq 1 ] && grep -q "is a directory (-r" "$tmp/err" || fail "a folder without -r: $(cat "$tmp/err")"
+
+# -j 4 into one stream: the same stdout, messages and exit status as one
+# input after another, for every format that holds several documents,
+# with the foreign files first, amid the documents, or alone; and with -o
+# the same file, or none.
+mapfile -t docs < <(grep -v -e '^reports/' -e '^zeros.bin$' "$tmp/inputs" | head -n 40 | sed "s|^|$tree/|")
+foreign=("$tree/zeros.bin" "$tree/reports/program")
+declare -A sets=(
+    [mixed]="${foreign[0]} ${docs[*]:0:20} ${foreign[1]} ${docs[*]:20} $ex/cut.enw"
+    [clean]="${docs[*]:0:12} $ex/cut.enw ${docs[*]:12:12}"
+    [foreign]="${foreign[*]}"
+)
+for to in text html md json "json --json-lines" trace; do
+    for set in "${!sets[@]}"; do
+        read -r -a files <<<"${sets[$set]}"
+        for j in 1 4; do
+            # shellcheck disable=SC2086
+            "$enwconv" --to $to -j $j "${files[@]}" >"$tmp/j$j.out" 2>"$tmp/j$j.err"
+            echo $? >"$tmp/j$j.rc"
+            rm -f "$tmp/o$j"
+            # shellcheck disable=SC2086
+            "$enwconv" --to $to -j $j -o "$tmp/o$j" "${files[@]}" 2>"$tmp/o$j.err"
+            echo $? >>"$tmp/j$j.rc"
+            sed "s|$tmp/o$j|OUT|" "$tmp/o$j.err" >>"$tmp/j$j.err"
+            [ -e "$tmp/o$j" ] && cat "$tmp/o$j" >>"$tmp/j$j.rc"
+        done
+        for part in out err rc; do
+            cmp -s "$tmp/j1.$part" "$tmp/j4.$part" || fail "-j 4 --to $to, $set inputs: the $part differs from -j 1"
+        done
+    done
+done
 
 finish enwconv_batch
