@@ -9,7 +9,9 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
 
@@ -23,11 +25,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Outputs put in place together.  Two groups at most are staged at once
+// (one filling, one being put in place), well inside the temporary names a
+// signal can clean up.
+constexpr size_t GROUP_SIZE = 64;
+
 struct Job {
     std::string input, output;
     InputResult result;
     bool skipped = false;
     bool written = false;
+    std::unique_ptr<OutputFile> staged; // converted, waiting to be put in place
 };
 
 const char *status_of(const Job &j)
@@ -81,7 +89,8 @@ void collect(const Options &o, std::vector<Job> &jobs, std::vector<std::string> 
     }
 }
 
-// One input into its own file, written as -o writes one.
+// One input into its own file, written as -o writes one but for the sync
+// and the rename, which commit_group() does for several outputs at once.
 void run_job(const Options &o, const Conversion &c, Job &j)
 {
     struct stat st;
@@ -96,14 +105,14 @@ void run_job(const Options &o, const Conversion &c, Job &j)
         j.result.errors.push_back(j.output + ": " + ec.message());
         return;
     }
-    OutputFile file;
+    auto file = std::make_unique<OutputFile>();
     std::string error;
-    if (!file.open(j.output, error)) {
+    if (!file->open(j.output, error)) {
         j.result.failed = true;
         j.result.errors.push_back(j.output + ": " + error);
         return;
     }
-    Writer out(OutputFile::write_to, &file);
+    Writer out(OutputFile::write_to, file.get());
     std::unique_ptr<DocumentListener> generator;
     std::unique_ptr<RawListener> trace;
     if (o.format->raw)
@@ -116,18 +125,59 @@ void run_job(const Options &o, const Conversion &c, Job &j)
     if (generator)
         generator->end_output();
     if (!out.flush()) {
-        j.result.errors.push_back(j.output + ": " + file.failed_step() + ": " + std::strerror(out.error()));
+        j.result.errors.push_back(j.output + ": " + file->failed_step() + ": " + std::strerror(out.error()));
         j.result.failed = true;
         return;
     }
     if (j.result.failed || (o.strict && !j.result.warnings.empty()))
         return; // the old output, if any, stays as it was
-    if (!file.commit(error)) {
+    if (!file->stage(error)) {
         j.result.errors.push_back(j.output + ": " + error);
         j.result.failed = true;
         return;
     }
-    j.written = true;
+    j.staged = std::move(file);
+}
+
+// Puts the outputs `group` staged in place: their data made durable with
+// one sync of each file system they are on, in place of a sync per file,
+// then each renamed over its name, then the renames made durable with one
+// more sync of those file systems, in place of a sync per directory.
+void commit_group(const std::vector<Job *> &group)
+{
+    // One directory on each file system the outputs are on.
+    std::vector<std::string> fileSystems;
+    std::set<dev_t> seen;
+    for (Job *j : group) {
+        struct stat st;
+        const std::string dir = j->staged->directory();
+        if (::stat(dir.c_str(), &st) == 0 && seen.insert(st.st_dev).second)
+            fileSystems.push_back(dir);
+    }
+    auto sync_all = [&](std::string &error) {
+        for (const std::string &d : fileSystems)
+            if (!OutputFile::sync_file_system(d, error))
+                return false;
+        return true;
+    };
+    std::string error;
+    const bool synced = sync_all(error);
+    for (Job *j : group) {
+        std::string why = error;
+        if (synced && j->staged->put_in_place(why)) {
+            j->written = true;
+        } else {
+            j->result.errors.push_back(j->output + ": " + why);
+            j->result.failed = true;
+        }
+        j->staged.reset(); // an output not put in place is discarded
+    }
+    if (synced && !sync_all(error)) {
+        // The outputs are in place, whole; only their durability is in doubt.
+        for (Job *j : group)
+            if (j->written)
+                j->result.warnings.push_back(j->output + ": " + error);
+    }
 }
 
 std::string report_line(const Job &j)
@@ -210,23 +260,53 @@ int run_batch(const Options &o, const Conversion &c)
     Progress progress(!o.quiet && ::isatty(STDERR_FILENO), jobs.size());
     std::atomic<size_t> next{0};
     size_t done = 0;
+    const size_t threads = std::min<size_t>(o.jobs, jobs.size());
+    // A job's errors and warnings from the ones given on; called with the
+    // lock held.
+    auto report_messages = [&](const Job &j, size_t errorsFrom, size_t warningsFrom) {
+        for (size_t k = errorsFrom; k < j.result.errors.size(); ++k)
+            complain(shown_name(j.input), j.result.errors[k]);
+        for (size_t k = warningsFrom; k < j.result.warnings.size(); ++k)
+            complain(shown_name(j.input), j.result.warnings[k]);
+    };
+    // Staged outputs wait in `staged` until GROUP_SIZE of them are there; the
+    // worker that stages the last takes them all and puts them in place
+    // while the others go on converting.
+    std::vector<Job *> staged;
+    auto put_in_place = [&](const std::vector<Job *> &group) {
+        std::vector<std::pair<size_t, size_t>> before;
+        for (const Job *j : group)
+            before.emplace_back(j->result.errors.size(), j->result.warnings.size());
+        commit_group(group);
+        std::lock_guard<std::mutex> hold(lock);
+        progress.clear();
+        for (size_t k = 0; k < group.size(); ++k)
+            report_messages(*group[k], before[k].first, before[k].second);
+        progress.draw();
+    };
     auto worker = [&] {
         for (size_t i; (i = next.fetch_add(1)) < jobs.size();) {
             Job &j = jobs[i];
             run_job(o, c, j);
-            std::lock_guard<std::mutex> hold(lock);
-            progress.clear();
-            for (const std::string &e : j.result.errors)
-                complain(shown_name(j.input), e);
-            for (const std::string &w : j.result.warnings)
-                complain(shown_name(j.input), w);
-            progress.done(j.result.bytesRead);
-            ++done;
-            progress.draw();
-            finished.notify_one();
+            std::vector<Job *> full;
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                progress.clear();
+                report_messages(j, 0, 0);
+                if (j.staged) {
+                    staged.push_back(&j);
+                    if (staged.size() >= GROUP_SIZE)
+                        full.swap(staged);
+                }
+                progress.done(j.result.bytesRead);
+                ++done;
+                progress.draw();
+                finished.notify_one();
+            }
+            if (!full.empty())
+                put_in_place(full);
         }
     };
-    const size_t threads = std::min<size_t>(o.jobs, jobs.size());
     std::vector<std::thread> pool;
     for (size_t t = 1; t < threads; ++t)
         pool.emplace_back(worker);
@@ -243,6 +323,8 @@ int run_batch(const Options &o, const Conversion &c)
     }
     for (std::thread &t : pool)
         t.join();
+    if (!staged.empty())
+        put_in_place(staged);
 
     bool failed = !problems.empty(), warned = false;
     for (const Job &j : jobs) {

@@ -289,13 +289,11 @@ int OutputFile::write(const char *bytes, size_t count)
     return e;
 }
 
-bool OutputFile::commit(std::string &error)
+// All of putting the output in place but the sync and the rename: the
+// temporary file (or the target written through) exists, and a replaced
+// file's owner and permissions are set; a written-through target is closed.
+bool OutputFile::prepare(std::string &error)
 {
-    auto failed = [&](const char *step) {
-        error = std::string(step) + ": " + std::strerror(errno);
-        discard();
-        return false;
-    };
     if (fd_ < 0) {
         int e = direct_ ? open_direct() : create_temporary();
         if (e != 0) {
@@ -315,26 +313,81 @@ bool OutputFile::commit(std::string &error)
     }
     // The owner first: changing it may clear the set-user-ID bits.
     if (exists_ && ::fchown(fd_, uid_, gid_) != 0 && errno != EPERM)
-        return failed("cannot set the owner");
+        return fail(error, "cannot set the owner");
     if (::fchmod(fd_, mode_) != 0)
-        return failed("cannot set the permissions");
-    if (::fsync(fd_) != 0)
-        return failed("cannot write");
+        return fail(error, "cannot set the permissions");
+    return true;
+}
+
+bool OutputFile::fail(std::string &error, const char *step)
+{
+    error = std::string(step) + ": " + std::strerror(errno);
+    discard();
+    return false;
+}
+
+bool OutputFile::close_temporary(std::string &error)
+{
     int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0)
-        return failed("cannot write");
+    return ::close(fd) == 0 || fail(error, "cannot write");
+}
+
+bool OutputFile::put_in_place(std::string &error)
+{
+    if (direct_)
+        return true;
     if (::rename(temp_.c_str(), target_.c_str()) != 0)
-        return failed("cannot replace it");
+        return fail(error, "cannot replace it");
     release_name(slot_);
     slot_ = -1;
     temp_.clear();
-    // The rename is durable once the directory is.
-    int dir = ::open(dir_of(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
+    return true;
+}
+
+// The renames into a directory are durable once the directory is.
+static void sync_directory(const std::string &dir)
+{
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
     }
+}
+
+bool OutputFile::commit(std::string &error)
+{
+    if (!prepare(error))
+        return false;
+    if (direct_)
+        return true;
+    if (::fsync(fd_) != 0)
+        return fail(error, "cannot write");
+    if (!close_temporary(error) || !put_in_place(error))
+        return false;
+    sync_directory(dir_of(target_));
+    return true;
+}
+
+bool OutputFile::stage(std::string &error)
+{
+    return prepare(error) && (direct_ || close_temporary(error));
+}
+
+std::string OutputFile::directory() const { return dir_of(target_); }
+
+// Everything written to the file system that `dir` is on made durable at
+// once: the staged outputs' data, or their renames.
+bool OutputFile::sync_file_system(const std::string &dir, std::string &error)
+{
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::syncfs(fd) != 0) {
+        error = std::string("cannot write: ") + std::strerror(errno);
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    ::close(fd);
     return true;
 }
 

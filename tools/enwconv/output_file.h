@@ -48,6 +48,17 @@ public:
     // Removes the temporary file; the old file stays as it was.
     void discard();
 
+    // commit() in steps, for a batch that makes many outputs durable with
+    // one sync of the file system in place of one per file: stage() does
+    // all but the sync and the rename and closes the temporary file; after
+    // sync_file_system(), put_in_place() renames it over the name; last,
+    // one more sync_file_system() makes the renames durable.  Until
+    // put_in_place() the old file stays as it was.
+    bool stage(std::string &error);
+    bool put_in_place(std::string &error);
+    std::string directory() const;
+    static bool sync_file_system(const std::string &dir, std::string &error);
+
     // True when the target is written through rather than replaced, so a
     // failed conversion may leave part of its output there.
     bool direct() const { return direct_; }
@@ -56,6 +67,9 @@ public:
     const std::string &failed_step() const { return step_; }
 
 private:
+    bool prepare(std::string &error);
+    bool close_temporary(std::string &error);
+    bool fail(std::string &error, const char *step); // the step and errno, then discard()
     int create_temporary();
     int open_direct();
 
