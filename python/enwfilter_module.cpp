@@ -58,12 +58,12 @@ constexpr size_t KEPT_CHARSETS = 32;
 std::mutex charsetLock;
 std::map<std::string, std::shared_ptr<const Charset>> *charsets = new std::map<std::string, std::shared_ptr<const Charset>>;
 
-// The formats of the registry: (name, extension, summary).
+// The formats of the registry: (name, extension, binary, summary).
 py::list formats()
 {
     py::list out;
     for (const FormatInfo *f = all_formats(); f->name; ++f)
-        out.append(py::make_tuple(f->name, f->extension, f->summary));
+        out.append(py::make_tuple(f->name, f->extension, f->binary, f->summary));
     return out;
 }
 
@@ -234,7 +234,7 @@ PYBIND11_MODULE(_enwfilter, m)
     m.attr("LONG_PAGING_WARNING") = LONG_PAGING_WARNING;
     m.def("load_filter", &load_filter, py::arg("path"), "Loads the filter library at path, once for the process.");
     m.def("filter_path", &filter_path, "The path of the filter library loaded, or '' before.");
-    m.def("formats", &formats, "The output formats: (name, extension, summary) each.");
+    m.def("formats", &formats, "The output formats: (name, extension, binary, summary) each.");
     m.def("convert", &convert, py::arg("kind"), py::arg("src"), py::arg("to"), py::arg("encoding"),
           py::arg("first"), py::arg("last"), py::arg("as_text"), py::arg("force"),
           "Converts one document: (status, errno, output, notes, damage, paragraphs, range_past_end).");

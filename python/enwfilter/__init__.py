@@ -120,14 +120,11 @@ class Format(NamedTuple):
     summary: str  #: one line about it
 
 
-# Formats whose output is a zip package, by the extension of their files.
-_ZIP_EXTENSIONS = frozenset({"odt", "docx", "epub", "zip"})
-
 #: The output formats ``convert`` writes, by the name ``to`` takes: those of
 #: enwconv, from the same registry.
 FORMATS: Dict[str, Format] = {
-    name: Format(name, extension, extension in _ZIP_EXTENSIONS, summary)
-    for name, extension, summary in _ext.formats()
+    name: Format(name, extension, binary, summary)
+    for name, extension, binary, summary in _ext.formats()
 }
 
 

@@ -8,16 +8,17 @@ namespace enwconv {
 namespace {
 
 const FormatInfo FORMATS[] = {
-    {"text", "txt", true, false, "plain text, one line per paragraph (the default)"},
-    {"html", "html", true, false, "one HTML5 page with the layout and the attributes"},
-    {"md", "md", true, false, "Markdown (CommonMark with GitHub's extensions): bold, italics, strike-through"},
-    {"json", "json", true, false, "every document event with its values, as JSON (see --json-lines)"},
-    {"trace", "trace", true, true, "one line per output call of the filter, as it was made"},
-    {"odt", "odt", false, false, "OpenDocument Text: paragraph styles, spans, sections"},
-    {"fodt", "fodt", false, false, "flat OpenDocument Text, one XML file"},
-    {"docx", "docx", false, false, "Office Open XML (Word): paragraph and run properties"},
-    {"rtf", "rtf", false, false, "RTF 1.x in 7-bit text"},
-    {nullptr, nullptr, false, false, nullptr},
+    // name, extension, severalDocuments, raw, binary, summary
+    {"text", "txt", true, false, false, "plain text, one line per paragraph (the default)"},
+    {"html", "html", true, false, false, "one HTML5 page with the layout and the attributes"},
+    {"md", "md", true, false, false, "Markdown (CommonMark with GitHub's extensions): bold, italics, strike-through"},
+    {"json", "json", true, false, false, "every document event with its values, as JSON (see --json-lines)"},
+    {"trace", "trace", true, true, false, "one line per output call of the filter, as it was made"},
+    {"odt", "odt", false, false, true, "OpenDocument Text: paragraph styles, spans, sections"},
+    {"fodt", "fodt", false, false, false, "flat OpenDocument Text, one XML file"},
+    {"docx", "docx", false, false, true, "Office Open XML (Word): paragraph and run properties"},
+    {"rtf", "rtf", false, false, false, "RTF 1.x in 7-bit text"},
+    {nullptr, nullptr, false, false, false, nullptr},
 };
 
 using Maker = std::unique_ptr<DocumentListener> (*)(Writer &, const Charset &);

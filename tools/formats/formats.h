@@ -19,6 +19,7 @@ struct FormatInfo {
     const char *extension;   // of an output file: "txt", "html", ...
     bool severalDocuments;   // one output may hold several documents
     bool raw;                // the trace: takes RawListener calls, not events
+    bool binary;             // its output is bytes (a zip package), not text
     const char *summary;     // one line for --help
 };
 
