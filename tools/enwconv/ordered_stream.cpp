@@ -53,16 +53,7 @@ struct PartSink {
     static int write_to(void *context, const char *bytes, size_t count)
     {
         auto *s = static_cast<PartSink *>(context);
-        while (count > 0 && !s->muted) {
-            ssize_t n = ::write(s->fd, bytes, count);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                return errno;
-            bytes += n;
-            count -= static_cast<size_t>(n);
-        }
-        return 0;
+        return s->muted ? 0 : write_all(s->fd, bytes, count);
     }
 };
 

@@ -1,5 +1,7 @@
 #include "output_file.h"
 
+#include "file_block.h"
+
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
@@ -181,21 +183,6 @@ mode_t process_umask()
         return m;
     }();
     return mask;
-}
-
-int write_all(int fd, const char *p, size_t n)
-{
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return 0;
 }
 
 } // namespace

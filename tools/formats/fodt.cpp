@@ -4,7 +4,6 @@
 // once, so nothing is left behind) and copied out after the styles: memory
 // stays flat.  Without a temporary file the body is written straight out,
 // every paragraph in the base style, and a warning says so.
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +13,7 @@
 
 #include "markup.h"
 #include "odf_text.h"
+#include "file_block.h"
 #include "generators.h"
 
 namespace enwconv {
@@ -21,33 +21,6 @@ namespace enwconv {
 namespace {
 
 constexpr size_t COPY_BLOCK = 1 << 16;
-
-int spool_write(void *context, const char *bytes, size_t count)
-{
-    int fd = *static_cast<int *>(context);
-    while (count > 0) {
-        ssize_t w = ::write(fd, bytes, count);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        bytes += w;
-        count -= static_cast<size_t>(w);
-    }
-    return 0;
-}
-
-// A temporary file in $TMPDIR (else /tmp), already unlinked; -1 on failure.
-int open_spool()
-{
-    const char *dir = std::getenv("TMPDIR");
-    std::string path = std::string(dir && *dir ? dir : "/tmp") + "/enwconv-fodt-XXXXXX";
-    int fd = ::mkstemp(&path[0]);
-    if (fd >= 0)
-        ::unlink(path.c_str());
-    return fd;
-}
 
 class FodtGenerator : public OdfTextGenerator {
 public:
@@ -64,9 +37,9 @@ private:
     {
         if (bodyOut_)
             return;
-        fd_ = open_spool();
+        fd_ = temporary_file();
         if (fd_ >= 0) {
-            spool_.reset(new Writer(&spool_write, &fd_));
+            spool_.reset(new Writer(fd_));
             bodyOut_ = spool_.get();
             return;
         }

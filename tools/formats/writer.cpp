@@ -1,5 +1,7 @@
 #include "writer.h"
 
+#include "file_block.h"
+
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,17 +20,8 @@ void Writer::write_all(const char *p, size_t n)
             error_ = sink_(context_, p, n);
         return;
     }
-    while (n > 0 && error_ == 0) {
-        ssize_t w = ::write(fd_, p, n);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            error_ = errno;
-            return;
-        }
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
+    if (n > 0 && error_ == 0)
+        error_ = enwconv::write_all(fd_, p, n);
 }
 
 void Writer::drain()

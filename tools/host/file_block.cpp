@@ -214,6 +214,21 @@ int temporary_file()
     return fd;
 }
 
+int write_all(int fd, const char *bytes, size_t count)
+{
+    while (count > 0) {
+        ssize_t w = ::write(fd, bytes, count);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        bytes += w;
+        count -= static_cast<size_t>(w);
+    }
+    return 0;
+}
+
 static long read_spooled(void *context, uint64_t at, void *buffer, size_t count)
 {
     ssize_t n = ::pread(*static_cast<int *>(context), buffer, count, static_cast<off_t>(at));
@@ -253,15 +268,8 @@ static int spool(int from, bool refuseEarly, std::string &error)
             break;
         if (total + static_cast<uint64_t>(n) > ADDRESSABLE)
             return failed("longer than 4 GiB, past what a document's positions address");
-        for (ssize_t off = 0; off < n;) {
-            ssize_t w = ::write(fd, buf.data() + off, static_cast<size_t>(n - off));
-            if (w < 0) {
-                if (errno == EINTR)
-                    continue;
-                return failed(std::string("cannot hold the input: ") + std::strerror(errno));
-            }
-            off += w;
-        }
+        if (int e = write_all(fd, buf.data(), static_cast<size_t>(n)))
+            return failed(std::string("cannot hold the input: ") + std::strerror(e));
         total += static_cast<uint64_t>(n);
         if (refuseEarly && total >= nextCheck) {
             nextCheck *= CHECK_GROWTH;

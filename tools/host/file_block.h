@@ -53,6 +53,10 @@ bool open_input(const std::string &name, FileBlock &block, std::string &error, b
 // errno when none can be made.
 int temporary_file();
 
+// Writes all `count` bytes to `fd`, going on after short writes and
+// interrupted calls; 0, or the errno of the write that failed.
+int write_all(int fd, const char *bytes, size_t count);
+
 } // namespace enwconv
 
 #endif
