@@ -31,11 +31,26 @@ constexpr int SLOT_FREE = 0, SLOT_BUSY = 1, SLOT_LIVE = 2;
 std::atomic<int> slotState[TEMP_SLOTS];
 char slotName[TEMP_SLOTS][PATH_MAX];
 
+// A thread making a temporary file blocks the signals, but the signal may
+// come to another thread between the file's making and its name's
+// recording.  So a thread counts itself in `making` for that time, and the
+// handler first sets `dying`, then waits for `making` to fall to 0 before
+// it removes the files: a thread that counted itself in before `dying` was
+// set records its name, and one that comes after sees `dying` and makes
+// nothing.
+std::atomic<int> making{0};
+std::atomic<bool> dying{false};
+
 constexpr int CLEANUP_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 
 extern "C" void remove_temporaries(int sig)
 {
     int saved = errno;
+    dying.store(true);
+    while (making.load() != 0) {
+        // A thread with the signals blocked is between mkostemp and its
+        // name's slot: a few instructions.
+    }
     for (int i = 0; i < TEMP_SLOTS; ++i)
         if (slotState[i].load() == SLOT_LIVE)
             ::unlink(slotName[i]);
@@ -71,7 +86,6 @@ int hold_name(const std::string &name)
 {
     if (name.size() >= PATH_MAX)
         return -1;
-    install_cleanup();
     for (int i = 0; i < TEMP_SLOTS; ++i) {
         int expected = SLOT_FREE;
         if (slotState[i].compare_exchange_strong(expected, SLOT_BUSY)) {
@@ -223,19 +237,30 @@ int OutputFile::create_temporary()
     std::string tmpl = target_ + ".XXXXXX";
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
-    // Signals wait while the name is made and recorded, so that none can
-    // leave a file the handler does not know of.
+    // The handler is in place before the first file is made, and signals
+    // wait while the name is made and recorded, so that none can leave a
+    // file the handler does not know of.
+    install_cleanup();
     sigset_t block, old;
     sigemptyset(&block);
     for (int sig : CLEANUP_SIGNALS)
         sigaddset(&block, sig);
     pthread_sigmask(SIG_BLOCK, &block, &old);
+    making.fetch_add(1);
+    if (dying.load()) {
+        // The handler is removing the files on another thread and the
+        // process ends with it: make no more.
+        making.fetch_sub(1);
+        for (;;)
+            ::pause();
+    }
     int fd = ::mkostemp(name.data(), O_CLOEXEC); // mode 0600
     int e = errno;
     if (fd >= 0) {
         temp_ = name.data();
         slot_ = hold_name(temp_);
     }
+    making.fetch_sub(1);
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     if (fd < 0) {
         step_ = "cannot create a temporary file in " + dir_of(target_);
