@@ -11,11 +11,45 @@ set(ENW_PY_TEST_ENV
   "ENW_PY_DOCUMENTS=$<TARGET_FILE:enw_py_documents>"
   "ENW_EXAMPLES=${PROJECT_SOURCE_DIR}/examples"
   "PYTHONDONTWRITEBYTECODE=1")
-foreach(suite api events threads dask)
+set(ENW_PY_SUITES api events threads dask)
+set(ENW_PY_PYTEST_ARGS -q -p no:cacheprovider)
+if(ENW_SANITIZE)
+  # Under a sanitizer the interpreter, not built with it, loads the module
+  # only with the sanitizer's runtime preloaded, and the C++ library with it
+  # so that the runtime finds the exception routines it wraps.  The
+  # interpreter's own allocations are never freed, so leaks are not
+  # looked for here (valgrind and the C++ tests look for them).  Reports
+  # go to the test's log: pytest captures Python's output only.  The
+  # scale-out and install tests exercise packaging and processes rather
+  # than memory, and run in the plain builds.
+  if(ENW_SANITIZE MATCHES "address")
+    set(ENW_PY_RUNTIME libasan.so)
+  elseif(ENW_SANITIZE MATCHES "thread")
+    set(ENW_PY_RUNTIME libtsan.so)
+  endif()
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${ENW_PY_RUNTIME}
+    OUTPUT_VARIABLE ENW_PY_RUNTIME_PATH OUTPUT_STRIP_TRAILING_WHITESPACE)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++.so.6
+    OUTPUT_VARIABLE ENW_PY_STDCXX_PATH OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT ENW_PY_RUNTIME OR NOT IS_ABSOLUTE "${ENW_PY_RUNTIME_PATH}" OR NOT IS_ABSOLUTE "${ENW_PY_STDCXX_PATH}")
+    message(STATUS "python: no runtime to preload for ENW_SANITIZE=${ENW_SANITIZE}; the module's tests are left out")
+    return()
+  endif()
+  set(ENW_PY_SUITES api events threads)
+  list(APPEND ENW_PY_PYTEST_ARGS --capture=sys)
+  list(APPEND ENW_PY_TEST_ENV
+    "LD_PRELOAD=${ENW_PY_RUNTIME_PATH} ${ENW_PY_STDCXX_PATH}"
+    "ASAN_OPTIONS=detect_leaks=0"
+    "TSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/tsan.supp")
+endif()
+foreach(suite ${ENW_PY_SUITES})
   add_test(NAME python_${suite}
-    COMMAND ${Python3_EXECUTABLE} -m pytest -q -p no:cacheprovider ${CMAKE_CURRENT_LIST_DIR}/test_${suite}.py)
+    COMMAND ${Python3_EXECUTABLE} -m pytest ${ENW_PY_PYTEST_ARGS} ${CMAKE_CURRENT_LIST_DIR}/test_${suite}.py)
   set_tests_properties(python_${suite} PROPERTIES ENVIRONMENT "${ENW_PY_TEST_ENV}")
 endforeach()
+if(ENW_SANITIZE)
+  return()
+endif()
 
 # The installed package and the filter it loads.
 add_test(NAME python_install
