@@ -58,3 +58,7 @@ add_test(NAME python_install
 # cmake --install writes install_manifest.txt into the build tree, as the
 # package test's install does.
 set_tests_properties(python_install PROPERTIES RUN_SERIAL ON)
+
+# pip install --no-build-isolation from a copy of the source tree.
+add_test(NAME python_pip
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/check_pip.py ${PROJECT_SOURCE_DIR})
