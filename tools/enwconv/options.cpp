@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <thread>
 
+#include <unistd.h>
+
 #include "common.h"
 #include "enwfilter.h"
 
@@ -115,6 +117,10 @@ int parse_options(int argc, char **argv, Options &o)
     if (!o.format->severalDocuments && o.inputs.size() > 1 && !batch) {
         return usage(std::string("--to ") + o.format->name + " holds one document: give one input file");
     }
+    // A zip package shown on a terminal is noise, and may upset it.
+    if (o.format->binary && !batch && o.output.empty() && ::isatty(STDOUT_FILENO))
+        return usage(std::string("--to ") + o.format->name +
+                     " writes a binary file: not to a terminal (give -o FILE, or redirect standard output)");
     if (!o.paragraphs.empty()) {
         if (!parse_range(o.paragraphs, o.range))
             return usage("--paragraphs: \"" + o.paragraphs + "\" is not a range A-B of paragraph numbers from 1");

@@ -32,6 +32,32 @@ expect_exit 2 "--paragraphs" -- --paragraphs 0-3 "$ex/letter.enw"
 expect_exit 2 "--paragraphs" -- --paragraphs 5-2 "$ex/letter.enw"
 expect_exit 2 "--paragraphs" -- --paragraphs x "$ex/letter.enw"
 expect_exit 2 "unknown encoding" -- --encoding NO-SUCH-CODEPAGE "$ex/letter.enw"
+expect_exit 2 "^enwconv: --to odt holds one document: give one input file$" -- --to odt "$ex/letter.enw" "$ex/report.enw"
+
+# A zip package is not written to a terminal (exit 2, nothing written);
+# text is, and a zip package redirected is.
+on_terminal() {
+    python3 - "$@" <<'PY'
+import os, pty, subprocess, sys
+master, slave = pty.openpty()
+run = subprocess.run(sys.argv[1:], stdout=slave, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+os.close(slave)
+os.set_blocking(master, False)
+try:
+    written = len(os.read(master, 65536))
+except (BlockingIOError, OSError):
+    written = 0
+print(run.returncode, written, run.stderr.decode().strip())
+PY
+}
+for to in odt docx; do
+    got=$(on_terminal "$enwconv" --to "$to" "$ex/letter.enw")
+    [ "$got" = "2 0 enwconv: --to $to writes a binary file: not to a terminal (give -o FILE, or redirect standard output)" ] ||
+        fail "--to $to on a terminal: $got"
+done
+got=$(on_terminal "$enwconv" "$ex/letter.enw")
+case $got in "0 "[1-9]*) ;; *) fail "text on a terminal: $got" ;; esac
+"$enwconv" --to odt "$ex/letter.enw" | cmp -s - "$ex/letter.odt" || fail "--to odt into a pipe differs from letter.odt"
 
 # Files that cannot be converted: one line naming the file and the cause.
 printf 'EWP\006\000\100' >"$tmp/refused.enw"   # check byte 64
