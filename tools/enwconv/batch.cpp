@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -89,10 +90,39 @@ void collect(const Options &o, std::vector<Job> &jobs, std::vector<std::string> 
     }
 }
 
+// Refuses the inputs whose outputs would destroy what the batch reads or
+// writes: an output named like an earlier input's (two inputs of one name
+// from different folders, or x.enw beside x.doc), or an output that is an
+// input file.  Such an input is not converted.
+void refuse_clashes(std::vector<Job> &jobs)
+{
+    std::vector<std::string> names;
+    for (const Job &j : jobs)
+        names.push_back(j.input);
+    const InputFiles inputs(names);
+    std::map<std::string, size_t> first; // an output's name, the job that writes it
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        Job &j = jobs[i];
+        std::string clash;
+        auto named = first.emplace(fs::path(j.output).lexically_normal().string(), i);
+        if (!named.second)
+            clash = "also the output of " + shown_name(jobs[named.first->second].input);
+        else if (const std::string input = inputs.named_by(j.output); !input.empty())
+            clash = (input == j.input ? std::string("is this input") : "is the input " + shown_name(input)) +
+                    ": its conversion would replace it";
+        if (!clash.empty()) {
+            j.result.failed = true;
+            j.result.errors.push_back(j.output + ": " + clash);
+        }
+    }
+}
+
 // One input into its own file, written as -o writes one but for the sync
 // and the rename, which commit_group() does for several outputs at once.
 void run_job(const Options &o, const Conversion &c, Job &j)
 {
+    if (j.result.failed)
+        return; // refused by refuse_clashes()
     struct stat st;
     if (o.skipExisting && ::lstat(j.output.c_str(), &st) == 0) {
         j.skipped = true;
@@ -252,6 +282,7 @@ int run_batch(const Options &o, const Conversion &c)
     std::vector<Job> jobs;
     std::vector<std::string> problems;
     collect(o, jobs, problems);
+    refuse_clashes(jobs);
     for (const std::string &p : problems)
         std::fprintf(stderr, "%s: %s\n", PROGRAM, p.c_str());
 

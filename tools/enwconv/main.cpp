@@ -119,6 +119,11 @@ int convert_to_one_output(const Options &o, const Conversion &c)
         complain(o.output, error);
         return EXIT_FAILED;
     }
+    const std::string input = o.output.empty() ? std::string() : InputFiles(o.inputs).named_by(o.output);
+    if (!input.empty()) {
+        complain(o.output, "is the input " + shown_name(input) + ": its conversion would replace it");
+        return EXIT_FAILED;
+    }
     Writer out(STDOUT_FILENO);
     Writer toFile(OutputFile::write_to, &file);
     Writer &writer = o.output.empty() ? out : toFile;

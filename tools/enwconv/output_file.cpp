@@ -415,4 +415,23 @@ void OutputFile::discard()
     temp_.clear();
 }
 
+InputFiles::InputFiles(const std::vector<std::string> &inputs)
+{
+    for (const std::string &name : inputs) {
+        struct stat st;
+        const int got = name == "-" ? ::fstat(STDIN_FILENO, &st) : ::stat(name.c_str(), &st);
+        if (got == 0 && S_ISREG(st.st_mode))
+            files_.emplace(std::make_pair(st.st_dev, st.st_ino), name);
+    }
+}
+
+std::string InputFiles::named_by(const std::string &output) const
+{
+    struct stat st;
+    if (files_.empty() || ::stat(output.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::string();
+    auto it = files_.find(std::make_pair(st.st_dev, st.st_ino));
+    return it == files_.end() ? std::string() : it->second;
+}
+
 } // namespace enwconv

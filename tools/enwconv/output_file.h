@@ -17,8 +17,13 @@
 #ifndef ENWCONV_OUTPUT_FILE_H
 #define ENWCONV_OUTPUT_FILE_H
 
+#include <sys/types.h>
+
 #include <cstddef>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace enwconv {
 
@@ -82,6 +87,20 @@ private:
     int fd_ = -1;
     int slot_ = -1;       // the temporary name's slot for the signal handler
     std::string step_;
+};
+
+// The inputs that are files, by device and inode, so that an output that
+// would replace one of them (by the same name, a link or another hard link)
+// is refused rather than written over the document it is read from.
+// Standard input counts when it is a regular file.
+class InputFiles {
+public:
+    explicit InputFiles(const std::vector<std::string> &inputs);
+    // The input that `output` names, links followed; empty for none.
+    std::string named_by(const std::string &output) const;
+
+private:
+    std::map<std::pair<dev_t, ino_t>, std::string> files_;
 };
 
 } // namespace enwconv

@@ -95,6 +95,21 @@ cmp -s "$tmp/out2/cut.txt" "$ex/cut.txt" && cmp -s "$tmp/out2/letter.txt" "$ex/l
 "$enwconv" -O "$tmp/out5" "$ex" 2>"$tmp/err"
 [ $? -eq 1 ] && grep -q "is a directory (-r" "$tmp/err" || fail "a folder without -r: $(cat "$tmp/err")"
 
+# Outputs that clash: two inputs of one name from different folders (the
+# first is converted, the second refused), and an output that would be the
+# input itself (refused, the document unchanged).
+mkdir -p "$tmp/a" "$tmp/b" "$tmp/self"
+cp "$ex/letter.enw" "$tmp/a/doc.enw"
+cp "$ex/report.enw" "$tmp/b/doc.enw"
+cp "$ex/letter.enw" "$tmp/self/doc.txt"
+"$enwconv" -O "$tmp/out6" -j 4 "$tmp/a/doc.enw" "$tmp/b/doc.enw" 2>"$tmp/err"
+[ $? -eq 1 ] && cmp -s "$tmp/out6/doc.txt" "$ex/letter.txt" &&
+    grep -qx "enwconv: $tmp/b/doc.enw: $tmp/out6/doc.txt: also the output of $tmp/a/doc.enw" "$tmp/err" ||
+    fail "two inputs with one output name: $(cat "$tmp/err")"
+"$enwconv" -O "$tmp/self" "$tmp/self/doc.txt" 2>"$tmp/err"
+[ $? -eq 1 ] && cmp -s "$tmp/self/doc.txt" "$ex/letter.enw" && grep -q "is this input: its conversion would replace it" "$tmp/err" ||
+    fail "an output that is its input: $(cat "$tmp/err")"
+
 # -j 4 into one stream: the same stdout, messages and exit status as one
 # input after another, for every format that holds several documents,
 # with the foreign files first, amid the documents, or alone; and with -o

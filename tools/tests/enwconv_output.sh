@@ -106,7 +106,19 @@ echo old >"$tmp/d/kept.txt"
 printf 'EWP\006\000\100' >"$tmp/refused.enw"
 expect_error 1 "not an Enable" -o "$tmp/d/kept.txt" "$letter" "$tmp/refused.enw"
 [ "$(cat "$tmp/d/kept.txt")" = old ] || fail "a failed conversion replaced the old file"
-[ -z "$(leftovers plain.txt target.txt link.txt new.txt dangling.txt private.txt fresh.txt fifo null stdout sock sub kept.txt)" ] ||
+# An output that is an input (by its name, a link, a hard link or standard
+# input) is refused, and the document is left as it was.
+cp "$letter" "$tmp/d/doc.enw"
+ln -s doc.enw "$tmp/d/doc-link.enw"
+ln "$tmp/d/doc.enw" "$tmp/d/doc-hard.enw"
+for out in doc.enw doc-link.enw doc-hard.enw; do
+    expect_error 1 "^enwconv: $tmp/d/$out: is the input $tmp/d/doc.enw: its conversion would replace it$" \
+        -o "$tmp/d/$out" "$tmp/d/doc.enw"
+done
+"$enwconv" -o "$tmp/d/doc.enw" - <"$tmp/d/doc.enw" 2>"$tmp/err"
+[ $? -eq 1 ] && grep -q "is the input standard input" "$tmp/err" || fail "-o the file on standard input: $(cat "$tmp/err")"
+cmp -s "$tmp/d/doc.enw" "$letter" || fail "an input named by -o was replaced"
+[ -z "$(leftovers plain.txt target.txt link.txt new.txt dangling.txt private.txt fresh.txt fifo null stdout sock sub kept.txt doc.enw doc-link.enw doc-hard.enw)" ] ||
     fail "files left behind: $(ls -A "$tmp/d")"
 
 # A read-only directory: exit 1, nothing made or changed in it.  Root
