@@ -13,6 +13,8 @@ namespace enwconv {
 
 namespace {
 
+constexpr unsigned MAX_JOBS = 1024; // threads at once, more than any machine's cores
+
 // "A-B", "A-" or "A", counted from 1.
 bool parse_range(const std::string &text, ParagraphRange &range)
 {
@@ -81,7 +83,7 @@ int parse_options(int argc, char **argv, Options &o)
     app.add_flag("--skip-existing", o.skipExisting, "With --output-dir: leave outputs that are there already");
     app.add_option("-j,--jobs", o.jobs, "Convert N inputs at once (default: the number of cores); one output keeps the input order")
         ->type_name("N")
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::Range(1u, MAX_JOBS).description(""));
     app.add_option("--report", o.report,
                    "With --output-dir: write one JSON line per input (input, output, status, verdict, "
                    "warnings, bytes read, paragraphs, seconds) to FILE")

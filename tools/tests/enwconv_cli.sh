@@ -32,6 +32,7 @@ expect_exit 2 "--paragraphs" -- --paragraphs 0-3 "$ex/letter.enw"
 expect_exit 2 "--paragraphs" -- --paragraphs 5-2 "$ex/letter.enw"
 expect_exit 2 "--paragraphs" -- --paragraphs x "$ex/letter.enw"
 expect_exit 2 "unknown encoding" -- --encoding NO-SUCH-CODEPAGE "$ex/letter.enw"
+expect_exit 2 "^enwconv: --jobs: Value 0 not in range 1 to 1024$" -- -j 0 "$ex/letter.enw"
 expect_exit 2 "^enwconv: --to odt holds one document: give one input file$" -- --to odt "$ex/letter.enw" "$ex/report.enw"
 
 # A zip package is not written to a terminal (exit 2, nothing written);
