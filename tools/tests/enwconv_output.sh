@@ -169,4 +169,21 @@ for sig in TERM INT; do
     ! compgen -G "$tmp/d/killed.txt*" >/dev/null || fail "SIG$sig: left $(ls "$tmp/d" | grep killed)"
 done
 
+# The same for a batch: outputs staged for their group's sync are removed.
+mkfifo "$tmp/stdin"
+set -m
+"$enwconv" -O "$tmp/batch" -j 2 "$letter" "$ex/report.enw" "$ex/cut.enw" - <"$tmp/stdin" 2>/dev/null &
+pid=$!
+set +m
+exec {hold}>"$tmp/stdin"
+for _ in $(seq 100); do
+    [ "$(ls -A "$tmp/batch" 2>/dev/null | wc -l)" -ge 3 ] && break
+    sleep 0.05
+done
+[ "$(ls -A "$tmp/batch" 2>/dev/null | wc -l)" -ge 3 ] || fail "batch: no staged outputs while converting"
+kill -s TERM "$pid"
+wait "$pid" 2>/dev/null
+exec {hold}>&-
+[ -z "$(ls -A "$tmp/batch")" ] || fail "batch SIGTERM: left $(ls -A "$tmp/batch")"
+
 finish enwconv_output
