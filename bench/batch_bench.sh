@@ -35,14 +35,33 @@ seconds() {
     echo "$best"
 }
 
+# stream_seconds JOBS: the same for the small documents into one stream
+# (standard output, in input order).
+mapfile -t small_files < <(find "$tmp/small" -type f | sort)
+stream_seconds() {
+    local best=
+    for _ in 1 2 3; do
+        local t0 t1
+        t0=$(date +%s.%N)
+        "$enwconv" -q --to "$format" -j "$1" "${small_files[@]}" >/dev/null 2>&1 || [ $? -le 3 ]
+        t1=$(date +%s.%N)
+        best=$(echo "$t0 $t1 $best" | awk '{d = $2 - $1; if ($3 == "" || d < $3) d = d; else d = $3; printf "%.4f", d}')
+    done
+    echo "$best"
+}
+
 echo "cores: $cores, format: $format"
 echo "small: $SMALL documents, $((small_bytes / 1024)) KiB; large: $LARGE documents, $((large_bytes / 1048576)) MiB"
 s1=$(seconds 1 "$tmp/small")
 sn=$(seconds "$cores" "$tmp/small")
 l1=$(seconds 1 "$tmp/large")
 ln=$(seconds "$cores" "$tmp/large")
-awk -v n="$SMALL" -v b="$large_bytes" -v c="$cores" -v s1="$s1" -v sn="$sn" -v l1="$l1" -v ln="$ln" 'BEGIN {
+t1=$(stream_seconds 1)
+tn=$(stream_seconds "$cores")
+awk -v n="$SMALL" -v b="$large_bytes" -v c="$cores" -v s1="$s1" -v sn="$sn" -v l1="$l1" -v ln="$ln" \
+    -v t1="$t1" -v tn="$tn" 'BEGIN {
     printf "| | -j 1 | -j %d | ratio | ratio / cores |\n|---|---|---|---|---|\n", c
     printf "| small documents, files/s | %.0f | %.0f | %.2f | %.2f |\n", n / s1, n / sn, s1 / sn, s1 / sn / c
+    printf "| small documents into one stream, files/s | %.0f | %.0f | %.2f | %.2f |\n", n / t1, n / tn, t1 / tn, t1 / tn / c
     printf "| large documents, MB/s | %.1f | %.1f | %.2f | %.2f |\n", b / 1e6 / l1, b / 1e6 / ln, l1 / ln, l1 / ln / c
 }'

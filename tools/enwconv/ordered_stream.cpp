@@ -154,8 +154,12 @@ void convert_in_order(const Options &o, const Conversion &c, Writer &out, bool &
 {
     const size_t count = o.inputs.size();
     std::vector<Part> parts(count);
+    // The workers wait for the window to move, the calling thread for the
+    // part it copies next: each is woken only by what it waits for, since
+    // with small inputs a wake of every thread at every part costs more
+    // than the conversions.
     std::mutex lock;
-    std::condition_variable changed;
+    std::condition_variable windowMoved, nextPartDone;
     size_t next = 0, copied = 0;
     const size_t threads = std::min<size_t>(o.jobs, count);
     const size_t window = threads + PARTS_AHEAD;
@@ -165,17 +169,20 @@ void convert_in_order(const Options &o, const Conversion &c, Writer &out, bool &
             size_t i;
             {
                 std::unique_lock<std::mutex> hold(lock);
-                changed.wait(hold, [&] { return next >= count || next < copied + window; });
+                windowMoved.wait(hold, [&] { return next >= count || next < copied + window; });
                 if (next >= count)
                     return;
                 i = next++;
             }
             convert_part(o, c, i, parts[i]);
+            bool awaited;
             {
                 std::lock_guard<std::mutex> hold(lock);
                 parts[i].done = true;
+                awaited = i == copied;
             }
-            changed.notify_all();
+            if (awaited)
+                nextPartDone.notify_one();
         }
     };
     std::vector<std::thread> pool;
@@ -196,7 +203,7 @@ void convert_in_order(const Options &o, const Conversion &c, Writer &out, bool &
     for (size_t i = 0; i < count; ++i) {
         {
             std::unique_lock<std::mutex> hold(lock);
-            changed.wait(hold, [&] { return parts[i].done; });
+            nextPartDone.wait(hold, [&] { return parts[i].done; });
         }
         Part &part = parts[i];
         const std::string &name = o.inputs[i];
@@ -229,8 +236,10 @@ void convert_in_order(const Options &o, const Conversion &c, Writer &out, bool &
             std::lock_guard<std::mutex> hold(lock);
             copied = i + 1;
         }
-        changed.notify_all();
+        windowMoved.notify_one(); // one more part may be taken
     }
+    // Workers that waited while the last parts were taken may still wait.
+    windowMoved.notify_all();
     for (std::thread &t : pool)
         t.join();
     if (framing)
