@@ -93,8 +93,9 @@ void collect(const Options &o, std::vector<Job> &jobs, std::vector<std::string> 
 // Refuses the inputs whose outputs would destroy what the batch reads or
 // writes: an output named like an earlier input's (two inputs of one name
 // from different folders, or x.enw beside x.doc), or an output that is an
-// input file.  Such an input is not converted.
-void refuse_clashes(std::vector<Job> &jobs)
+// input file.  Such an input is not converted.  With --skip-existing an
+// output that is there already is left alone, so it clashes with nothing.
+void refuse_clashes(const Options &o, std::vector<Job> &jobs)
 {
     std::vector<std::string> names;
     for (const Job &j : jobs)
@@ -103,6 +104,9 @@ void refuse_clashes(std::vector<Job> &jobs)
     std::map<std::string, size_t> first; // an output's name, the job that writes it
     for (size_t i = 0; i < jobs.size(); ++i) {
         Job &j = jobs[i];
+        struct stat st;
+        if (o.skipExisting && ::lstat(j.output.c_str(), &st) == 0)
+            continue;
         std::string clash;
         auto named = first.emplace(fs::path(j.output).lexically_normal().string(), i);
         if (!named.second)
@@ -282,7 +286,7 @@ int run_batch(const Options &o, const Conversion &c)
     std::vector<Job> jobs;
     std::vector<std::string> problems;
     collect(o, jobs, problems);
-    refuse_clashes(jobs);
+    refuse_clashes(o, jobs);
     for (const std::string &p : problems)
         std::fprintf(stderr, "%s: %s\n", PROGRAM, p.c_str());
 

@@ -109,6 +109,8 @@ cp "$ex/letter.enw" "$tmp/self/doc.txt"
 "$enwconv" -O "$tmp/self" "$tmp/self/doc.txt" 2>"$tmp/err"
 [ $? -eq 1 ] && cmp -s "$tmp/self/doc.txt" "$ex/letter.enw" && grep -q "is this input: its conversion would replace it" "$tmp/err" ||
     fail "an output that is its input: $(cat "$tmp/err")"
+"$enwconv" -O "$tmp/self" --skip-existing "$tmp/self/doc.txt" 2>"$tmp/err"
+[ $? -eq 0 ] && cmp -s "$tmp/self/doc.txt" "$ex/letter.enw" || fail "--skip-existing, an output that is its input: $(cat "$tmp/err")"
 
 # -j 4 into one stream: the same stdout, messages and exit status as one
 # input after another, for every format that holds several documents,
