@@ -160,6 +160,7 @@ int main(int argc, char **argv)
         return status;
     if (o.identifyOnly)
         return identify_inputs(o);
+    remove_temporaries_on_signal(); // before any other thread starts
 
     std::string error;
     std::unique_ptr<Charset> charset = Charset::open(o.encoding, error);

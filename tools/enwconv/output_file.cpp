@@ -13,96 +13,99 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <map>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <shared_mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace enwconv {
 
 namespace {
 
-// The names of the temporary files that exist now, for the signal handler,
-// which may only read memory that is already there and call unlink.  A slot
-// is free (0), being filled or emptied (1), or holds a live name (2).
-constexpr int TEMP_SLOTS = 256;
-constexpr int SLOT_FREE = 0, SLOT_BUSY = 1, SLOT_LIVE = 2;
-std::atomic<int> slotState[TEMP_SLOTS];
-char slotName[TEMP_SLOTS][PATH_MAX];
-
-// A thread making a temporary file blocks the signals, but the signal may
-// come to another thread between the file's making and its name's
-// recording.  So a thread counts itself in `making` for that time, and the
-// handler first sets `dying`, then waits for `making` to fall to 0 before
-// it removes the files: a thread that counted itself in before `dying` was
-// set records its name, and one that comes after sees `dying` and makes
-// nothing.
-std::atomic<int> making{0};
-std::atomic<bool> dying{false};
+// The names of the temporary files that exist now, removed when a signal
+// ends the process.  The signals are taken by a thread of their own, with
+// sigwait, while every other thread blocks them (main() starts it before
+// any other thread): a handler, which may run on any thread at any point,
+// could come between another thread's making a name and recording it.  The
+// threads making names share `making` from making a name to recording it;
+// the signal thread takes it whole, and the names' lock, from removing the
+// files until the process is gone.
+std::shared_mutex making;
+std::mutex namesLock;
+std::map<int, std::string> liveNames;
+int nextName = 0;
 
 constexpr int CLEANUP_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 
-extern "C" void remove_temporaries(int sig)
+[[noreturn]] void remove_temporaries_and_die(int sig)
 {
-    int saved = errno;
-    dying.store(true);
-    while (making.load() != 0) {
-        // A thread with the signals blocked is between mkostemp and its
-        // name's slot: a few instructions.
-    }
-    for (int i = 0; i < TEMP_SLOTS; ++i)
-        if (slotState[i].load() == SLOT_LIVE)
-            ::unlink(slotName[i]);
-    errno = saved;
-    // Die of the signal, as the process would have without the handler.
+    making.lock();    // never released: no name is made after this
+    namesLock.lock(); // nor recorded or forgotten
+    for (const auto &live : liveNames)
+        ::unlink(live.second.c_str());
+    // Die of the signal, as the process would have without this thread.
     ::signal(sig, SIG_DFL);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, sig);
+    pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
     ::raise(sig);
+    ::_exit(128 + sig); // not reached
 }
 
-// Installs the handler once, for the signals that are not ignored (a run
-// under nohup keeps ignoring SIGHUP).
-void install_cleanup()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
+// The thread that takes the signals.  At the end of the process it is
+// woken with one of them and told to stop, and joined.
+class SignalThread {
+public:
+    explicit SignalThread(const sigset_t &taken) : taken_(taken)
+    {
+        thread_ = std::thread([this] {
+            for (;;) {
+                int sig = 0;
+                if (sigwait(&taken_, &sig) != 0 || stopping_.load())
+                    return;
+                remove_temporaries_and_die(sig);
+            }
+        });
+    }
+    ~SignalThread()
+    {
+        stopping_.store(true);
         for (int sig : CLEANUP_SIGNALS) {
-            struct sigaction old{};
-            if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
-                continue;
-            struct sigaction sa{};
-            sa.sa_handler = remove_temporaries;
-            sigemptyset(&sa.sa_mask);
-            for (int other : CLEANUP_SIGNALS)
-                sigaddset(&sa.sa_mask, other);
-            ::sigaction(sig, &sa, nullptr);
+            if (sigismember(&taken_, sig) == 1) {
+                pthread_kill(thread_.native_handle(), sig);
+                break;
+            }
         }
-    });
-}
+        thread_.join();
+    }
 
-// A slot holding `name`, or -1 when every slot is taken or the name is too
-// long (the file is then made but not removed on a signal).
+private:
+    sigset_t taken_;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+
+// A number for `name`, recorded until release_name().
 int hold_name(const std::string &name)
 {
-    if (name.size() >= PATH_MAX)
-        return -1;
-    for (int i = 0; i < TEMP_SLOTS; ++i) {
-        int expected = SLOT_FREE;
-        if (slotState[i].compare_exchange_strong(expected, SLOT_BUSY)) {
-            std::memcpy(slotName[i], name.c_str(), name.size() + 1);
-            slotState[i].store(SLOT_LIVE);
-            return i;
-        }
-    }
-    return -1;
+    std::lock_guard<std::mutex> hold(namesLock);
+    liveNames.emplace(nextName, name);
+    return nextName++;
 }
 
-void release_name(int slot)
+void release_name(int id)
 {
-    if (slot < 0)
+    if (id < 0)
         return;
-    slotState[slot].store(SLOT_BUSY);
-    slotState[slot].store(SLOT_FREE);
+    std::lock_guard<std::mutex> hold(namesLock);
+    liveNames.erase(id);
 }
 
 std::string dir_of(const std::string &path)
@@ -201,6 +204,27 @@ mode_t process_umask()
 
 } // namespace
 
+void remove_temporaries_on_signal()
+{
+    sigset_t taken;
+    sigemptyset(&taken);
+    for (int sig : CLEANUP_SIGNALS) {
+        struct sigaction old{};
+        // A run under nohup keeps ignoring SIGHUP.
+        if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+            sigaddset(&taken, sig);
+    }
+    if (pthread_sigmask(SIG_BLOCK, &taken, nullptr) != 0)
+        return;
+    try {
+        static SignalThread thread(taken);
+    } catch (const std::system_error &) {
+        // No thread to take them: the signals end the process as they
+        // would have, leaving any temporary file.
+        pthread_sigmask(SIG_UNBLOCK, &taken, nullptr);
+    }
+}
+
 OutputFile::~OutputFile() { discard(); }
 
 bool OutputFile::open(const std::string &path, std::string &error)
@@ -237,31 +261,16 @@ int OutputFile::create_temporary()
     std::string tmpl = target_ + ".XXXXXX";
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
-    // The handler is in place before the first file is made, and signals
-    // wait while the name is made and recorded, so that none can leave a
-    // file the handler does not know of.
-    install_cleanup();
-    sigset_t block, old;
-    sigemptyset(&block);
-    for (int sig : CLEANUP_SIGNALS)
-        sigaddset(&block, sig);
-    pthread_sigmask(SIG_BLOCK, &block, &old);
-    making.fetch_add(1);
-    if (dying.load()) {
-        // The handler is removing the files on another thread and the
-        // process ends with it: make no more.
-        making.fetch_sub(1);
-        for (;;)
-            ::pause();
+    int fd, e;
+    {
+        std::shared_lock<std::shared_mutex> hold(making);
+        fd = ::mkostemp(name.data(), O_CLOEXEC); // mode 0600
+        e = errno;
+        if (fd >= 0) {
+            temp_ = name.data();
+            slot_ = hold_name(temp_);
+        }
     }
-    int fd = ::mkostemp(name.data(), O_CLOEXEC); // mode 0600
-    int e = errno;
-    if (fd >= 0) {
-        temp_ = name.data();
-        slot_ = hold_name(temp_);
-    }
-    making.fetch_sub(1);
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
     if (fd < 0) {
         step_ = "cannot create a temporary file in " + dir_of(target_);
         return e;

@@ -13,7 +13,7 @@
 // through directly and never renamed over.  A directory is refused.
 //
 // Temporary files still open are removed when the process gets SIGTERM,
-// SIGINT, SIGHUP or SIGQUIT.
+// SIGINT, SIGHUP or SIGQUIT, once remove_temporaries_on_signal() is called.
 #ifndef ENWCONV_OUTPUT_FILE_H
 #define ENWCONV_OUTPUT_FILE_H
 
@@ -26,6 +26,12 @@
 #include <vector>
 
 namespace enwconv {
+
+// Takes those signals on a thread of its own, which removes the temporary
+// files and ends the process with the signal.  Call it before any other
+// thread starts: it blocks the signals in the calling thread, and threads
+// started later inherit that.
+void remove_temporaries_on_signal();
 
 class OutputFile {
 public:
@@ -85,7 +91,7 @@ private:
     unsigned mode_ = 0;   // permission bits the new file gets
     unsigned uid_ = 0, gid_ = 0;
     int fd_ = -1;
-    int slot_ = -1;       // the temporary name's slot for the signal handler
+    int slot_ = -1;       // the temporary name's number among those removed on a signal
     std::string step_;
 };
 
