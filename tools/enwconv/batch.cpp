@@ -342,9 +342,12 @@ int run_batch(const Options &o, const Conversion &c)
                 put_in_place(full);
         }
     };
+    // With one job at a time this thread converts; with more, N workers do
+    // and this thread draws the progress bar.
     std::vector<std::thread> pool;
-    for (size_t t = 1; t < threads; ++t)
-        pool.emplace_back(worker);
+    if (threads > 1)
+        for (size_t t = 0; t < threads; ++t)
+            pool.emplace_back(worker);
     if (threads > 1) {
         // The progress bar is drawn from here while the workers convert.
         std::unique_lock<std::mutex> hold(lock);
