@@ -214,8 +214,8 @@ void remove_temporaries_on_signal()
         if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
             sigaddset(&taken, sig);
     }
-    if (pthread_sigmask(SIG_BLOCK, &taken, nullptr) != 0)
-        return;
+    if (sigisemptyset(&taken) || pthread_sigmask(SIG_BLOCK, &taken, nullptr) != 0)
+        return; // every one ignored: nothing to take
     try {
         static SignalThread thread(taken);
     } catch (const std::system_error &) {

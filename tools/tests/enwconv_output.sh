@@ -169,6 +169,12 @@ for sig in TERM INT; do
     ! compgen -G "$tmp/d/killed.txt*" >/dev/null || fail "SIG$sig: left $(ls "$tmp/d" | grep killed)"
 done
 
+# With every one of those signals ignored (as a caller may start it),
+# enwconv still converts and ends.
+( trap '' TERM INT HUP QUIT; timeout 20 "$enwconv" -o "$tmp/d/ignored.txt" "$letter" ) &&
+    cmp -s "$tmp/d/ignored.txt" "$want" || fail "with the signals ignored"
+rm -f "$tmp/d/ignored.txt"
+
 # The same for a batch: outputs staged for their group's sync are removed.
 mkfifo "$tmp/stdin"
 set -m
