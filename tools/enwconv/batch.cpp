@@ -26,9 +26,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Outputs put in place together.  Two groups at most are staged at once
-// (one filling, one being put in place), well inside the temporary names a
-// signal can clean up.
+// Outputs put in place together, with one sync of the file system for
+// their data and one for their renames.
 constexpr size_t GROUP_SIZE = 64;
 
 struct Job {

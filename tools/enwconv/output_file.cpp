@@ -13,11 +13,10 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <map>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <shared_mutex>
 #include <system_error>
