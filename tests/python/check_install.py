@@ -11,6 +11,8 @@ import subprocess
 import sys
 import tempfile
 
+from installed_module import convert_with_installed
+
 
 def main():
     build, package_dir, libdir, examples = sys.argv[1:5]
@@ -19,18 +21,9 @@ def main():
         subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True, stdout=subprocess.DEVNULL)
         site = pathlib.Path(prefix, package_dir)
         letter = pathlib.Path(examples, "letter.enw")
-        probe = (
-            "import enwfilter, sys; "
-            "sys.stdout.write(enwfilter.filter_path() + '\\n' + enwfilter.__file__ + '\\n' + "
-            "enwfilter.convert(sys.argv[1]))"
-        )
-        env = dict(os.environ, PYTHONPATH=str(site))
-        run = subprocess.run(
-            [sys.executable, "-c", probe, str(letter)], env=env, capture_output=True, text=True, check=True, cwd=prefix
-        )
-        loaded, module, text = run.stdout.split("\n", 2)
-        assert pathlib.Path(module).is_relative_to(site), module
-        assert pathlib.Path(loaded).resolve() == pathlib.Path(prefix, libdir, "libenwfilter.so.1").resolve(), loaded
+        loaded, module, text = convert_with_installed(site, letter, prefix)
+        assert module.is_relative_to(site), module
+        assert loaded.resolve() == pathlib.Path(prefix, libdir, "libenwfilter.so.1").resolve(), loaded
         assert text == letter.with_suffix(".txt").read_text(), text[:200]
     print("python_install: the installed module loads the installed filter")
 

@@ -5,12 +5,13 @@ it installs loads the filter copied in beside it.
     check_pip.py SOURCE_DIR
 """
 
-import os
 import pathlib
 import shutil
 import subprocess
 import sys
 import tempfile
+
+from installed_module import convert_with_installed
 
 # What a clone holds that a build does not need, and build trees.
 LEFT_OUT = shutil.ignore_patterns(".git", "build", "build-*", "__pycache__", "*.egg-info")
@@ -27,18 +28,9 @@ def main():
             check=True,
         )
         letter = source / "examples" / "letter.enw"
-        probe = (
-            "import enwfilter, sys; "
-            "sys.stdout.write(enwfilter.filter_path() + '\\n' + enwfilter.__file__ + '\\n' + "
-            "enwfilter.convert(sys.argv[1]))"
-        )
-        env = dict(os.environ, PYTHONPATH=str(site))
-        run = subprocess.run(
-            [sys.executable, "-c", probe, str(letter)], env=env, capture_output=True, text=True, check=True, cwd=tmp
-        )
-        loaded, module, text = run.stdout.split("\n", 2)
-        assert pathlib.Path(module).is_relative_to(site / "enwfilter"), module
-        assert pathlib.Path(loaded).resolve() == (site / "enwfilter" / "libenwfilter.so.1").resolve(), loaded
+        loaded, module, text = convert_with_installed(site, letter, tmp)
+        assert module.is_relative_to(site / "enwfilter"), module
+        assert loaded.resolve() == (site / "enwfilter" / "libenwfilter.so.1").resolve(), loaded
         assert text == letter.with_suffix(".txt").read_text(), text[:200]
     print("python_pip: pip builds and installs the package, and its module loads the filter beside it")
 

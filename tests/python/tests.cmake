@@ -57,8 +57,9 @@ add_test(NAME python_install
           ${ENW_PYTHON_INSTALL_DIR} ${CMAKE_INSTALL_LIBDIR} ${PROJECT_SOURCE_DIR}/examples)
 # cmake --install writes install_manifest.txt into the build tree, as the
 # package test's install does.
-set_tests_properties(python_install PROPERTIES RUN_SERIAL ON)
+set_tests_properties(python_install PROPERTIES RUN_SERIAL ON ENVIRONMENT PYTHONDONTWRITEBYTECODE=1)
 
 # pip install --no-build-isolation from a copy of the source tree.
 add_test(NAME python_pip
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/check_pip.py ${PROJECT_SOURCE_DIR})
+set_tests_properties(python_pip PROPERTIES ENVIRONMENT PYTHONDONTWRITEBYTECODE=1)
