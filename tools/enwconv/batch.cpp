@@ -146,17 +146,12 @@ void run_job(const Options &o, const Conversion &c, Job &j)
         return;
     }
     Writer out(OutputFile::write_to, file.get());
-    std::unique_ptr<DocumentListener> generator;
-    std::unique_ptr<RawListener> trace;
-    if (o.format->raw)
-        trace = make_trace(out);
-    else
-        generator = make_generator(*o.format, out, *c.charset, o.formatOptions);
-    if (generator)
-        generator->begin_output();
-    j.result = convert_one(c, j.input, generator.get(), trace.get(), DocumentInfo{base_name(j.input), 0, 1});
-    if (generator)
-        generator->end_output();
+    OutputListeners to = make_listeners(o, c, out);
+    if (to.generator)
+        to.generator->begin_output();
+    j.result = convert_one(c, j.input, to.generator.get(), to.trace.get(), DocumentInfo{base_name(j.input), 0, 1});
+    if (to.generator)
+        to.generator->end_output();
     if (!out.flush()) {
         j.result.errors.push_back(j.output + ": " + file->failed_step() + ": " + std::strerror(out.error()));
         j.result.failed = true;

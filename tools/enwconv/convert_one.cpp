@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "file_block.h"
+#include "formats.h"
 
 namespace enwconv {
 
@@ -80,6 +81,16 @@ void convert(const Conversion &c, const std::string &name, DocumentListener *gen
 }
 
 } // namespace
+
+OutputListeners make_listeners(const Options &o, const Conversion &c, Writer &out)
+{
+    OutputListeners l;
+    if (o.format->raw)
+        l.trace = make_trace(out);
+    else
+        l.generator = make_generator(*o.format, out, *c.charset, o.formatOptions);
+    return l;
+}
 
 InputResult convert_one(const Conversion &c, const std::string &name, DocumentListener *generator,
                         RawListener *trace, const DocumentInfo &info)

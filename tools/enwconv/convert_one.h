@@ -5,6 +5,7 @@
 #define ENWCONV_CONVERT_ONE_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "document_reader.h"
 #include "enwfilter.h"
 #include "identify.h"
+#include "options.h"
+#include "writer.h"
 
 namespace enwconv {
 
@@ -34,6 +37,14 @@ struct InputResult {
     long paragraphs = -1; // -1: not read
     double seconds = 0;
 };
+
+// What one output of the run's format is written by: a generator of the
+// document events, or for the trace the listener of the raw calls.
+struct OutputListeners {
+    std::unique_ptr<DocumentListener> generator; // null for the trace
+    std::unique_ptr<RawListener> trace;          // the trace's only
+};
+OutputListeners make_listeners(const Options &o, const Conversion &c, Writer &out);
 
 // Converts `name` into `generator`, or `trace` when it is set, as the
 // document `info` of the output.  The generator's begin_output and

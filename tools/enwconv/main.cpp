@@ -78,18 +78,13 @@ int identify_inputs(const Options &o)
 // Every input in turn into `writer`, on this thread.
 void convert_one_after_another(const Options &o, const Conversion &c, Writer &writer, bool &failed, bool &warned)
 {
-    std::unique_ptr<DocumentListener> generator;
-    std::unique_ptr<RawListener> trace;
-    if (o.format->raw)
-        trace = make_trace(writer);
-    else
-        generator = make_generator(*o.format, writer, *c.charset, o.formatOptions);
-
+    OutputListeners to = make_listeners(o, c, writer);
+    DocumentListener *generator = to.generator.get();
     if (generator)
         generator->begin_output();
     for (size_t index = 0; index < o.inputs.size(); ++index) {
         const std::string &name = o.inputs[index];
-        InputResult r = convert_one(c, name, generator.get(), trace.get(),
+        InputResult r = convert_one(c, name, generator, to.trace.get(),
                                     DocumentInfo{base_name(name), index, o.inputs.size()});
         for (const std::string &e : r.errors)
             complain(shown_name(name), e);
