@@ -70,6 +70,7 @@
 
 #include "enwfilter.h"
 #include "entry/output_calls.h"
+#include "enw/line_format.h"
 
 // LineState: what the read loop does next.  The host only ever sees
 // LINE_HEADER, between read calls and inside every output routine.
@@ -95,38 +96,12 @@ enum MarkerState : uint8_t {
     MARKER_FRAME = 2,  // opened by marker code 3 or 16
 };
 
-// Bits of the line header's flag byte (LineFlags).
-enum LineFlag : uint8_t {
-    FLAG_SKIP = 1,              // skip header; rules out a ruler line
-    FLAG_SPECIAL_TEXT = 2,      // whole body is text; a LINE_TEXT_SPECIAL line
-    FLAG_PARA_END = 4,          // whole body is text; the line ends the paragraph
-    FLAG_RULER = 8,             // ruler line (without FLAG_SKIP); high length byte in skip records
-    FLAG_FULL_WIDTH = 16,       // full-width LINE_TEXT_SPECIAL line
-    FLAG_FULL_WIDTH_TEXT = 32,  // whole body is text; full-width line
-    FLAG_FULL_WIDTH_BREAK = 64, // full-width LINE_TEXT_SPECIAL line; with FLAG_SPECIAL_TEXT ends the paragraph
-    FLAG_DROP = FLAG_FULL_WIDTH | FLAG_FULL_WIDTH_BREAK, // this exact value: the record is dropped
-};
-
-// Byte codes shared by text and ruler text.
-constexpr int32_t CODE_TAB = 9;
-constexpr int32_t CODE_REPEAT = 244; // count, character
-constexpr int32_t CODE_INDENT = 245; // count
-constexpr int32_t CODE_ESCAPE = 248; // sub-code [, two operands]
-
 // Column and twip conversion.
 inline int32_t twips(int32_t column) { return column * VW_TWIPS_PER_COLUMN; }
-
-// Full-width right margins, in columns.
-constexpr int32_t NARROW_FULL_WIDTH = 80;
-constexpr int32_t WIDE_FULL_WIDTH = 160;
 
 // The layout a document starts with, before any ruler line.
 constexpr uint8_t DEFAULT_RIGHT_COLUMN = 80;
 constexpr int16_t DEFAULT_CHAR_HEIGHT = 24;
-
-// The marker byte of a record (the apply byte of a ruler line) is its
-// eleventh trailing byte: MARKER_BYTE_INDEX trailing bytes come before it.
-constexpr int32_t MARKER_BYTE_INDEX = 10;
 
 // Margins are 8-bit columns; a marker past column 255 stores 255.
 inline uint8_t margin_column(int32_t col)

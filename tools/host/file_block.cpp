@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "enw/line_format.h"
 #include "identify.h"
 
 namespace enwconv {
@@ -84,7 +85,7 @@ static int32_t block_read(BlockHandle *h, void *buffer, uint32_t wanted, uint32_
 // record (a saved position is another matter: paging is refused there).
 static off_t offset_of(const FileBlock *b, int32_t position)
 {
-    constexpr int64_t SPAN = int64_t(1) << 32;
+    constexpr int64_t SPAN = static_cast<int64_t>(ADDRESSABLE_SIZE);
     const int64_t low = static_cast<uint32_t>(position);
     const int64_t now = b->pos;
     int64_t at = (now & ~(SPAN - 1)) | low;
@@ -243,7 +244,6 @@ static long read_spooled(void *context, uint64_t at, void *buffer, size_t count)
 // copy).
 static int spool(int from, bool refuseEarly, std::string &error)
 {
-    constexpr uint64_t ADDRESSABLE = uint64_t(1) << 32;
     constexpr uint64_t FIRST_CHECK = 1 << 16, CHECK_GROWTH = 16;
     int fd = temporary_file();
     if (fd < 0) {
@@ -266,7 +266,7 @@ static int spool(int from, bool refuseEarly, std::string &error)
         }
         if (n == 0)
             break;
-        if (total + static_cast<uint64_t>(n) > ADDRESSABLE)
+        if (total + static_cast<uint64_t>(n) > ADDRESSABLE_SIZE)
             return failed("longer than 4 GiB, past what a document's positions address");
         if (int e = write_all(fd, buf.data(), static_cast<size_t>(n)))
             return failed(std::string("cannot hold the input: ") + std::strerror(e));

@@ -6,41 +6,17 @@
 #include <memory>
 #include <vector>
 
+#include "enw/line_format.h"
+
 namespace enwconv {
 
 namespace {
 
-// The document header: three bytes not examined, the offset of the first
-// line record (16-bit, low byte first) and the check byte, which refuses
-// the document at 64 or more.
-constexpr uint64_t HEADER_SIZE = 6;
-constexpr int CHECK_REFUSES = 64;
-
-// Line header bytes and flag bits.
-constexpr int FLAGGED = 255; // second byte of a flagged header
-constexpr uint8_t FLAG_SKIP = 1, FLAG_TEXT2 = 2, FLAG_PARA_END = 4, FLAG_RULER = 8, FLAG_WIDE16 = 16,
-                  FLAG_WIDE32 = 32, FLAG_WIDE64 = 64, FLAG_DROP = 80;
-enum LineState { LINE_HEADER = 1, LINE_TEXT = 2, LINE_SKIP = 3, LINE_TEXT_SPECIAL = 4 };
-enum BlockState { BLOCK_NONE = 0, BLOCK_TEXT = 1, BLOCK_SKIP = 3 };
-
-// Text codes: tab, repeat (244, count, character), indent (245, count) and
-// the escape (248, sub-code, and two operands for some sub-codes).
-constexpr int CODE_TAB = 9, CODE_REPEAT = 244, CODE_INDENT = 245, CODE_ESCAPE = 248;
-// The marker code is the eleventh trailing byte; these values make a
-// marker line.
-constexpr int MARKER_OFFSET = 10;
-bool is_marker_code(int c)
-{
-    static const bool MARKER[25] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 1};
-    return c >= 0 && c <= 24 && MARKER[c];
-}
-bool escape_has_operands(int sub)
-{
-    switch (sub) {
-    case 241: case 244: case 245: case 248: case 249: case 252: case 253: return true;
-    default: return false;
-    }
-}
+// The walk's own read states, after the decoder's LineState and
+// BlockState: what the walk does next, and the kind of the last flagged
+// header, which decides how a one-byte header reads.
+enum WalkLine { LINE_HEADER, LINE_TEXT, LINE_SKIP, LINE_TEXT_SPECIAL };
+enum WalkBlock { BLOCK_NONE, BLOCK_TEXT, BLOCK_SKIP };
 
 // What text a document holds: tabs, printable ASCII and the code page's
 // upper half (letters, signs, box drawing), but none of the control codes
@@ -61,8 +37,6 @@ constexpr uint64_t TEXT_TO_JUDGE = 2048;    // text bytes after which an implaus
 constexpr uint64_t MIN_TEXT_TO_JUDGE = 32;  // fewer text bytes say nothing either way
 constexpr uint64_t TEXT_LIKE_OFFSET = 0x2000; // a first-record offset of two text characters
 constexpr uint64_t PLAIN_ONLY_LIMIT = 1 << 16; // bytes of plain lines with no flagged record: not a document
-// Offsets the handle's unsigned 32-bit positions reach.
-constexpr uint64_t ADDRESSABLE = uint64_t(1) << 32;
 
 // The input, read forward in blocks through the caller's routine.
 class Input {
@@ -222,7 +196,7 @@ private:
     void read_text_lengths(int length)
     {
         lineLen_ = static_cast<int16_t>(length);
-        if (flags_ == 0 || (flags_ & (FLAG_TEXT2 | FLAG_PARA_END | FLAG_WIDE32)) != 0) {
+        if (flags_make_whole_body_text(flags_)) {
             textLen_ = static_cast<int16_t>(length);
         } else if (length != 0) {
             textLen_ = static_cast<int16_t>(in_.next());
@@ -252,7 +226,7 @@ private:
             return false; // the data ends where a record would begin
         ++records;
         int b1 = in_.next();
-        if (b1 != FLAGGED && blockState_ != BLOCK_NONE) {
+        if (b1 != FLAGGED_HEADER_BYTE && blockState_ != BLOCK_NONE) {
             if (b1 >= 0)
                 in_.put_back();
             lineLen_ = static_cast<int16_t>(b0);
@@ -263,7 +237,7 @@ private:
             return true;
         }
         flags_ = static_cast<uint8_t>(b0);
-        if (b1 != FLAGGED) {
+        if (b1 != FLAGGED_HEADER_BYTE) {
             if (b1 >= 0)
                 in_.put_back();
             if (b0 != 0) {
@@ -285,24 +259,24 @@ private:
         lineState_ = LINE_HEADER;
         blockState_ = BLOCK_TEXT;
         int length = in_.next();
-        if (length != 255) {
+        if (length != LONG_LENGTH_BYTE) {
             read_text_lengths(length);
             return true;
         }
-        lineLen_ = 255;
+        lineLen_ = LONG_LENGTH_BYTE;
         int after = in_.next();
-        if (after == 255) {
+        if (after == LONG_LENGTH_BYTE) {
             endReached = true;
             endAt = in_.tell();
             return false;
         }
         if (after >= 0)
             in_.put_back();
-        if (flags_ & FLAG_TEXT2) {
-            textLen_ = 255;
+        if (flags_ & FLAG_SPECIAL_TEXT) {
+            textLen_ = LONG_LENGTH_BYTE;
         } else {
             textLen_ = static_cast<int16_t>(in_.next());
-            lineLen_ = 254;
+            lineLen_ = LONG_LENGTH_BYTE - 1; // the text-length byte is not counted
         }
         return true;
     }
@@ -321,9 +295,9 @@ private:
             lineState_ = LINE_TEXT;
             return;
         }
-        if ((flags_ & FLAG_PARA_END) || (flags_ & FLAG_WIDE32))
+        if ((flags_ & FLAG_PARA_END) || (flags_ & FLAG_FULL_WIDTH_TEXT))
             lineState_ = LINE_TEXT;
-        if (flags_ & (FLAG_TEXT2 | FLAG_WIDE16 | FLAG_WIDE64))
+        if (flags_ & (FLAG_SPECIAL_TEXT | FLAG_FULL_WIDTH | FLAG_FULL_WIDTH_BREAK))
             lineState_ = LINE_TEXT_SPECIAL;
     }
 
@@ -332,7 +306,7 @@ private:
     void ruler_line()
     {
         const uint64_t lengthByte = in_.tell() - 1;
-        in_.skip(textLen_ + MARKER_OFFSET);
+        in_.skip(textLen_ + MARKER_BYTE_INDEX);
         in_.next(); // the apply byte
         in_.seek(lengthByte + 2);
         for (int j = 0; j < textLen_ - 1; ++j) {
@@ -352,15 +326,15 @@ private:
     bool marker_line()
     {
         const int rest = static_cast<int16_t>(lineLen_ - textLen_);
-        if (rest <= MARKER_OFFSET)
+        if (rest <= MARKER_BYTE_INDEX)
             return false;
         const uint64_t at = in_.tell();
-        in_.seek(at + static_cast<uint64_t>(static_cast<int64_t>(textLen_) + MARKER_OFFSET));
-        if (!is_marker_code(in_.next())) {
+        in_.seek(at + static_cast<uint64_t>(static_cast<int64_t>(textLen_) + MARKER_BYTE_INDEX));
+        if (!is_marker_line_code(in_.next())) {
             in_.seek(at);
             return false;
         }
-        in_.skip(rest - MARKER_OFFSET - 1);
+        in_.skip(rest - MARKER_BYTE_INDEX - 1);
         return true;
     }
 
@@ -392,7 +366,7 @@ private:
                 int sub = in_.next();
                 plausible = ascii = true;
                 used = 2;
-                if (escape_has_operands(sub)) {
+                if (escape_carries_operands(sub)) {
                     in_.next();
                     in_.next();
                     used = 4;
@@ -515,9 +489,9 @@ Identification identify(ReadAtFn readAt, void *context, uint64_t size)
     Identification id;
     auto input = std::make_unique<Input>(readAt, context);
     Input &in = *input;
-    uint8_t header[HEADER_SIZE];
+    uint8_t header[DOCUMENT_HEADER_SIZE];
     size_t got = 0;
-    for (; got < HEADER_SIZE; ++got) {
+    for (; got < DOCUMENT_HEADER_SIZE; ++got) {
         int b = in.next();
         if (b < 0)
             break;
@@ -543,13 +517,13 @@ Identification identify(ReadAtFn readAt, void *context, uint64_t size)
     };
     if (in.failed())
         return done(0, "the input cannot be read");
-    if (got < HEADER_SIZE)
+    if (got < DOCUMENT_HEADER_SIZE)
         return done(1, got == 0 ? "empty" : "shorter than the six-byte header (" + number(got) + " bytes)");
-    if (header[5] >= CHECK_REFUSES) {
+    if (header[CHECK_BYTE_INDEX] >= CHECK_BYTE_REFUSED) {
         id.decided = true;
-        return done(1, "the header's check byte is " + number(header[5]) + " (64 or more)");
+        return done(1, "the header's check byte is " + number(header[CHECK_BYTE_INDEX]) + " (" + number(CHECK_BYTE_REFUSED) + " or more)");
     }
-    id.firstRecord = header[3] + 256u * header[4];
+    id.firstRecord = header[FIRST_RECORD_LOW_INDEX] + 256u * header[FIRST_RECORD_LOW_INDEX + 1];
     in.seek(id.firstRecord);
     if (in.next() < 0 && !in.failed())
         return done(0.95, "the first line record would lie at byte " + number(id.firstRecord) +
@@ -592,13 +566,13 @@ long read_memory(void *context, uint64_t at, void *buffer, size_t count)
 long read_block(void *context, uint64_t at, void *buffer, size_t count)
 {
     auto *block = static_cast<BlockHandle *>(context);
-    if (at >= ADDRESSABLE)
+    if (at >= ADDRESSABLE_SIZE)
         return 0;
     // Positions are unsigned 32-bit values passed in the signed argument.
     if (block->seek(block, VW_SEEK_SET, static_cast<int32_t>(static_cast<uint32_t>(at))) != 0)
         return -1;
-    if (count > ADDRESSABLE - at)
-        count = static_cast<size_t>(ADDRESSABLE - at);
+    if (count > ADDRESSABLE_SIZE - at)
+        count = static_cast<size_t>(ADDRESSABLE_SIZE - at);
     uint32_t got = 0;
     if (block->read(block, buffer, static_cast<uint32_t>(count), &got) != 0)
         return -1;
