@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "json_text.h"
+
 namespace enwconv {
 
 extern const char *const PROGRAM;
@@ -22,8 +24,6 @@ void complain(const std::string &what, const std::string &cause);
 std::string shown_name(const std::string &name);
 // A file's name alone, without its folders.
 std::string base_name(const std::string &name);
-// `s` as a JSON string, quoted and escaped.
-std::string json_string(const std::string &s);
 
 } // namespace enwconv
 

@@ -5,25 +5,6 @@
 
 namespace enwconv {
 
-void append_utf8(std::string &out, uint32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 static const char REPLACEMENT[] = "\xEF\xBF\xBD"; // U+FFFD
 
 // A control character would break the line structure of the output (a line
@@ -43,6 +24,20 @@ static void picture_controls(std::string &out, size_t from)
         out.replace(i, 1, pic);
         i += pic.size() - 1;
     }
+}
+
+// iconv's UTF-8 reader lets some ill-formed sequences through as they are
+// (lead bytes F5 to F7, which would be past U+10FFFF): each byte of the
+// output from `from` that does not start a well-formed sequence becomes
+// U+FFFD, so the text is valid UTF-8 whatever the document holds.
+static void keep_valid(std::string &out, size_t from)
+{
+    const std::string_view tail = std::string_view(out).substr(from);
+    if (is_valid_utf8(tail))
+        return;
+    std::string valid;
+    append_valid_utf8(valid, tail);
+    out.replace(from, std::string::npos, valid);
 }
 
 std::unique_ptr<Charset> Charset::open(const std::string &name, std::string &error)
@@ -75,7 +70,7 @@ std::unique_ptr<Charset> Charset::open(const std::string &name, std::string &err
             cs->single_ = false;
             break;
         }
-        if (r == static_cast<size_t>(-1) || len == 0 || len > 4) {
+        if (r == static_cast<size_t>(-1) || len == 0 || len > 4 || !is_valid_utf8(std::string_view(outBuf, len))) {
             cs->table_[b] = Entry{3, {REPLACEMENT[0], REPLACEMENT[1], REPLACEMENT[2], 0}};
             continue;
         }
@@ -142,6 +137,7 @@ void CharsetConverter::convert(const uint8_t *p, size_t n, std::string &out)
         ++ip;
         --il;
     }
+    keep_valid(out, from);
     picture_controls(out, from);
 }
 

@@ -19,6 +19,8 @@
 #include <memory>
 #include <string>
 
+#include "utf8.h"
+
 namespace enwconv {
 
 class Charset {
@@ -73,9 +75,6 @@ private:
     iconv_t cd_ = reinterpret_cast<iconv_t>(-1); // multi-byte mode only
     std::string carry_;
 };
-
-// Appends the UTF-8 of code point `cp`.
-void append_utf8(std::string &out, uint32_t cp);
 
 } // namespace enwconv
 

@@ -1,0 +1,78 @@
+// UTF-8: the one decoder that tells a well-formed sequence from an
+// ill-formed one, and the encoder.  Well-formed means what the Unicode
+// standard allows: the shortest form, no surrogates (U+D800-U+DFFF), nothing
+// past U+10FFFF, so no lead byte C0, C1 or F5-FF.  Everything the host
+// writes as UTF-8 goes through these, so an output is valid for any input.
+#ifndef ENWHOST_UTF8_H
+#define ENWHOST_UTF8_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace enwconv {
+
+constexpr uint32_t REPLACEMENT_CHARACTER = 0xFFFD;
+constexpr uint32_t LAST_CODE_POINT = 0x10FFFF;
+constexpr size_t UTF8_MAX_LENGTH = 4;
+
+// The code point at `s[i]` and the length of its sequence; a length of 0
+// when the bytes there do not start a well-formed sequence (the caller
+// then takes one byte as U+FFFD and goes on with the next).
+struct DecodedUtf8 {
+    uint32_t codePoint;
+    size_t length;
+};
+inline DecodedUtf8 decode_utf8(std::string_view s, size_t i)
+{
+    const auto at = [&](size_t k) { return static_cast<uint8_t>(s[i + k]); };
+    const uint8_t b = at(0);
+    if (b < 0x80)
+        return {b, 1};
+    // The lead byte gives the length and the range the second byte may
+    // take, which rules out overlong forms, surrogates and values past
+    // U+10FFFF.
+    size_t length;
+    uint32_t cp;
+    uint8_t low = 0x80, high = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+        length = 2, cp = b & 0x1Fu;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        length = 3, cp = b & 0x0Fu;
+        low = b == 0xE0 ? 0xA0 : 0x80;
+        high = b == 0xED ? 0x9F : 0xBF;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        length = 4, cp = b & 0x07u;
+        low = b == 0xF0 ? 0x90 : 0x80;
+        high = b == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return {REPLACEMENT_CHARACTER, 0};
+    }
+    if (s.size() - i < length || at(1) < low || at(1) > high)
+        return {REPLACEMENT_CHARACTER, 0};
+    cp = cp << 6 | (at(1) & 0x3Fu);
+    for (size_t k = 2; k < length; ++k) {
+        if ((at(k) & 0xC0) != 0x80)
+            return {REPLACEMENT_CHARACTER, 0};
+        cp = cp << 6 | (at(k) & 0x3Fu);
+    }
+    return {cp, length};
+}
+
+// Whether all of `s` is well-formed UTF-8.
+bool is_valid_utf8(std::string_view s);
+
+// Writes the UTF-8 of `cp` (at most U+10FFFF) at `out`; returns its length.
+size_t put_utf8(char *out, uint32_t cp);
+
+// Appends the UTF-8 of code point `cp`.
+void append_utf8(std::string &out, uint32_t cp);
+
+// Appends `s` with every byte that does not start a well-formed sequence
+// replaced by U+FFFD.
+void append_valid_utf8(std::string &out, std::string_view s);
+
+} // namespace enwconv
+
+#endif
