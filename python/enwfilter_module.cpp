@@ -78,7 +78,7 @@ Status run(const Source &source, const FormatInfo &format, const Charset &charse
         summary = trace_document(filter_rtns(), source.block(), info, *trace, range);
     } else {
         std::unique_ptr<DocumentListener> generator = make_generator(format, out, charset);
-        generator->begin_output();
+        generator->begin_output(OutputInfo{1});
         summary = read_document(filter_rtns(), source.block(), charset, info, *generator, range);
         generator->end_output();
     }

@@ -113,20 +113,17 @@ class Readers(unittest.TestCase):
             for fmt in ("odt", "fodt"):
                 with self.subTest(doc=n, fmt=fmt):
                     self.assertEqual(undefined(Docs.path(n, fmt), fmt), set())
-        # Without a temporary file fodt writes the body at once, after every
-        # style it may use, each paragraph in the base style.
+
+    def test_fodt_without_a_temporary_file_fails(self):
+        # fodt spools its body: with no temporary folder the output fails,
+        # with the cause, and the file is not made.
         import subprocess
         out = os.path.join(Docs.dir, "direct.fodt")
         p = subprocess.run([ENWCONV, "--to", "fodt", "-o", out, Docs.path("regions", "enw")],
                            capture_output=True, env=dict(os.environ, TMPDIR=os.path.join(Docs.dir, "none")))
-        self.assertEqual(p.returncode, 0)
-        self.assertIn(b"no temporary file", p.stderr)
-        self.assertEqual(readers.xmllint(out, "fodt"), [])
-        self.assertEqual(undefined(out, "fodt"), set())
-        _, body = readers.odf_tree(out, "fodt")
-        paras = [e for e in body.iter("{%s}p" % readers.NS["text"])]
-        self.assertEqual({e.get("{%s}style-name" % readers.NS["text"]) for e in paras}, {"Text"})
-        self.assertEqual(["".join(e.itertext()).replace(MARK, "") for e in paras], Docs.lines("regions"))
+        self.assertEqual(p.returncode, 1)
+        self.assertIn(b"direct.fodt: no temporary file for the body", p.stderr)
+        self.assertFalse(os.path.exists(out))
 
     def test_docx_and_odt_readers_agree_on_layout(self):
         for n in Docs.names:

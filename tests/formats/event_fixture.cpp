@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "generators.h"
+#include "formats.h"
 
 using namespace enwconv;
 
@@ -157,14 +157,8 @@ struct Case {
 };
 const Case cases[] = {{"layouts", layouts}, {"attrs", attrs}, {"text", text}, {"regions", regions}, {"many", many}};
 
-struct Format {
-    const char *name;
-    std::unique_ptr<DocumentListener> (*make)(Writer &, const Charset &);
-};
-const Format formats[] = {{"odt", make_odt},
-                          {"fodt", make_fodt},
-                          {"docx", make_docx},
-                          {"rtf", make_rtf}};
+// The editable formats the readers check.
+const char *const FORMATS[] = {"odt", "fodt", "docx", "rtf"};
 
 } // namespace
 
@@ -174,10 +168,10 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: enw_event_fixture FORMAT CASE FILE\n");
         return 2;
     }
-    const Format *format = nullptr;
-    for (const Format &f : formats)
-        if (std::strcmp(f.name, argv[1]) == 0)
-            format = &f;
+    const FormatInfo *format = nullptr;
+    for (const char *name : FORMATS)
+        if (std::strcmp(name, argv[1]) == 0)
+            format = find_format(name);
     const Case *play = nullptr;
     for (const Case &c : cases)
         if (std::strcmp(c.name, argv[2]) == 0)
@@ -195,8 +189,8 @@ int main(int argc, char **argv)
     }
     std::unique_ptr<Writer> out(new Writer(fd));
     {
-        std::unique_ptr<DocumentListener> g = format->make(*out, *charset);
-        g->begin_output();
+        std::unique_ptr<DocumentListener> g = make_generator(*format, *out, *charset);
+        g->begin_output(OutputInfo{1});
         g->begin_document(DocumentInfo{std::string(play->name) + ".enw"});
         play->play(*g);
         g->end_of_text();

@@ -148,12 +148,13 @@ void run_job(const Options &o, const Conversion &c, Job &j)
     Writer out(OutputFile::write_to, file.get());
     OutputListeners to = make_listeners(o, c, out);
     if (to.generator)
-        to.generator->begin_output();
+        to.generator->begin_output(OutputInfo{1});
     j.result = convert_one(c, j.input, to.generator.get(), to.trace.get(), DocumentInfo{base_name(j.input), 0, 1});
     if (to.generator)
         to.generator->end_output();
     if (!out.flush()) {
-        j.result.errors.push_back(j.output + ": " + file->failed_step() + ": " + std::strerror(out.error()));
+        j.result.errors.push_back(j.output + ": " + (out.write_errno() ? file->failed_step() + ": " : "") +
+                                  out.error());
         j.result.failed = true;
         return;
     }
@@ -374,7 +375,7 @@ int run_batch(const Options &o, const Conversion &c)
         for (const Job &j : jobs)
             out.put(report_line(j));
         if (!out.flush()) {
-            complain(o.report, file.failed_step() + ": " + std::strerror(out.error()));
+            complain(o.report, file.failed_step() + ": " + out.error());
             return EXIT_FAILED;
         }
         if (!file.commit(error)) {

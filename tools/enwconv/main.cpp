@@ -79,9 +79,13 @@ int identify_inputs(const Options &o)
 void convert_one_after_another(const Options &o, const Conversion &c, Writer &writer, bool &failed, bool &warned)
 {
     OutputListeners to = make_listeners(o, c, writer);
-    DocumentListener *generator = to.generator.get();
+    // Each document written takes the next place in the output.
+    std::unique_ptr<NumberedDocuments> numbered;
+    if (to.generator)
+        numbered.reset(new NumberedDocuments(*to.generator));
+    DocumentListener *generator = numbered.get();
     if (generator)
-        generator->begin_output();
+        generator->begin_output(OutputInfo{o.inputs.size()});
     for (size_t index = 0; index < o.inputs.size(); ++index) {
         const std::string &name = o.inputs[index];
         InputResult r = convert_one(c, name, generator, to.trace.get(),
@@ -131,9 +135,11 @@ int convert_to_one_output(const Options &o, const Conversion &c)
 
     if (!writer.flush()) {
         if (o.output.empty())
-            complain("standard output", std::strerror(writer.error()));
+            complain("standard output", writer.error());
+        else if (writer.write_errno() != 0)
+            complain(o.output, file.failed_step() + ": " + writer.error());
         else
-            complain(o.output, file.failed_step() + ": " + std::strerror(writer.error()));
+            complain(o.output, writer.error());
         return EXIT_FAILED;
     }
     if (failed || (warned && o.strict))

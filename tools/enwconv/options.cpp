@@ -91,6 +91,11 @@ int parse_options(int argc, char **argv, Options &o)
     app.add_flag("-q,--quiet", o.quiet, "Show no progress bar");
     app.add_flag("--json-lines", o.formatOptions.jsonLines,
                  "With --to json: one event per line (JSON lines) in place of one JSON document");
+    app.add_option_function<std::string>(
+           "--page", [&o](const std::string &size) { o.formatOptions.page = size == "a4" ? PageSize::A4 : PageSize::Letter; },
+           "With --to docx, odt, fodt or rtf: the paper, letter (the default) or a4")
+        ->check(CLI::IsMember({"letter", "a4"}))
+        ->type_name("SIZE");
     app.footer("Exit status: 0 converted cleanly, 1 some input could not be converted or written, 2 usage "
                "error, 3 converted with warnings (with --strict these are failures).");
     app.set_version_flag("--version", std::string(PROGRAM) + " " ENWFILTER_VERSION_STRING);

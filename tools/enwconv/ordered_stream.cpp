@@ -5,15 +5,14 @@
 // size of a document.  Only a window of parts is in flight at once: a slow
 // first input does not let the rest pile up on disk.
 //
-// What a document's opening writes depends on whether a document was begun
-// before it in the same output (the text's form-feed line, Markdown's rule,
-// JSON's comma, the HTML head).  A worker cannot know that, so its
-// generator is made to follow a document: it is taken through an opening
-// and a close with the output discarded, and the bytes its begin_document
-// then writes are counted.  The calling thread keeps one generator for
-// what frames all the documents: begin_output, end_output, and the
-// opening of the first document begun, which it writes in place of that
-// part's own.
+// One generator on the calling thread frames the output (begin_output and
+// end_output, written straight into it); each part's generator writes only
+// its document.  What a document's opening writes depends on its place
+// among the documents written (the first has no separator before it), and
+// an input refused or not found takes no place: so a part, before it
+// begins its document, waits until every part before it has begun its
+// document or ended without one, which each does at once on identifying
+// its input.
 #include "ordered_stream.h"
 
 #include <fcntl.h>
@@ -41,101 +40,96 @@ constexpr size_t COPY_BLOCK = 1 << 16;
 struct Part {
     int fd = -1;
     InputResult result;
-    bool begun = false;    // the generator was given begin_document
-    uint64_t opening = 0;  // the bytes that begin_document wrote, at the part's start
+    bool begun = false;   // the document was begun
+    bool settled = false; // begun, or ended without a document
     bool done = false;
 };
 
-// Where a writer's blocks go: the part's file, or nowhere while muted.
-struct PartSink {
-    int fd;
-    bool muted = true;
-    static int write_to(void *context, const char *bytes, size_t count)
+// What the parts know of one another: how many of the first ones have
+// settled, and how many of those begun a document.
+struct Settling {
+    std::mutex lock;
+    std::condition_variable changed;
+    size_t settledFirst = 0;
+    size_t begunAmongThem = 0;
+
+    // Part `i` of `parts` has settled.
+    void settle(std::vector<Part> &parts, size_t i, bool begun)
     {
-        auto *s = static_cast<PartSink *>(context);
-        return s->muted ? 0 : write_all(s->fd, bytes, count);
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            parts[i].begun = begun;
+            parts[i].settled = true;
+            while (settledFirst < parts.size() && parts[settledFirst].settled)
+                begunAmongThem += parts[settledFirst++].begun;
+        }
+        changed.notify_all();
+    }
+    // The documents begun before part `i`, once all of them have settled.
+    size_t begun_before(size_t i)
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait(hold, [&] { return settledFirst >= i; });
+        return begunAmongThem;
     }
 };
 
-// The same for the framing generator: into the output's writer.
-struct FrameSink {
-    Writer *out;
-    bool muted = false;
-    static int write_to(void *context, const char *bytes, size_t count)
-    {
-        auto *s = static_cast<FrameSink *>(context);
-        if (!s->muted)
-            s->out->put(bytes, count);
-        return 0;
-    }
-};
-
-// Passes every event on to `inner`, noting the bytes the opening wrote.
-class OpeningWatch : public DocumentListener {
+// Gives a part's document its place among the documents written.
+class PlacedDocument : public RelayListener {
 public:
-    OpeningWatch(DocumentListener &inner, Writer &out, Part &part) : inner_(inner), out_(out), part_(part) {}
-
+    PlacedDocument(DocumentListener &inner, std::vector<Part> &parts, size_t i, Settling &settling)
+        : RelayListener(inner), parts_(parts), i_(i), settling_(settling)
+    {
+    }
     void begin_document(const DocumentInfo &info) override
     {
-        const unsigned long long before = out_.count();
-        inner_.begin_document(info);
-        part_.begun = true;
-        part_.opening = out_.count() - before;
+        DocumentInfo placed = info;
+        placed.index = settling_.begun_before(i_);
+        settling_.settle(parts_, i_, true);
+        inner_.begin_document(placed);
     }
-    void end_document() override { inner_.end_document(); }
-    void begin_paragraph(const ParagraphLayout &l) override { inner_.begin_paragraph(l); }
-    void end_paragraph(ParagraphEnd why) override { inner_.end_paragraph(why); }
-    void text(std::string_view utf8, size_t columns, Attrs attrs) override { inner_.text(utf8, columns, attrs); }
-    void tab(const TabEvent &tab, Attrs attrs) override { inner_.tab(tab, attrs); }
-    void mark(Attrs attrs) override { inner_.mark(attrs); }
-    void begin_region(int32_t kind) override { inner_.begin_region(kind); }
-    void end_region() override { inner_.end_region(); }
-    void end_of_text() override { inner_.end_of_text(); }
-    bool wants_layout() const override { return inner_.wants_layout(); }
 
 private:
-    DocumentListener &inner_;
-    Writer &out_;
-    Part &part_;
+    std::vector<Part> &parts_;
+    size_t i_;
+    Settling &settling_;
 };
 
-void convert_part(const Options &o, const Conversion &c, size_t index, Part &part)
+void convert_part(const Options &o, const Conversion &c, std::vector<Part> &parts, size_t index, Settling &settling)
 {
+    Part &part = parts[index];
     const std::string &name = o.inputs[index];
     const DocumentInfo info{base_name(name), index, o.inputs.size()};
     part.fd = temporary_file();
     if (part.fd < 0) {
         part.result.failed = true;
         part.result.errors.push_back(std::string("temporary file: ") + std::strerror(errno));
+        settling.settle(parts, index, false);
         return;
     }
-    PartSink sink{part.fd};
-    Writer out(PartSink::write_to, &sink);
+    Writer out(part.fd);
     if (o.format->raw) {
-        sink.muted = false;
         std::unique_ptr<RawListener> trace = make_trace(out);
         part.result = convert_one(c, name, nullptr, trace.get(), info);
     } else {
-        std::unique_ptr<DocumentListener> generator = make_generator(*o.format, out, *c.charset, o.formatOptions);
-        // Made to follow a document, its output discarded.
-        generator->begin_output();
-        generator->begin_document(DocumentInfo{"", 0, info.count});
-        generator->end_document();
-        out.flush();
-        sink.muted = false;
-        OpeningWatch watch(*generator, out, part);
-        part.result = convert_one(c, name, &watch, nullptr, info);
+        FormatOptions options = o.formatOptions;
+        options.compressOnCallingThread = true; // this thread is one of the -j N
+        std::unique_ptr<DocumentListener> generator = make_generator(*o.format, out, *c.charset, options);
+        PlacedDocument placed(*generator, parts, index, settling);
+        part.result = convert_one(c, name, &placed, nullptr, info);
     }
+    if (!part.settled)
+        settling.settle(parts, index, false);
     if (!out.flush()) {
         part.result.failed = true;
-        part.result.errors.push_back(std::string("temporary file: ") + std::strerror(out.error()));
+        part.result.errors.push_back(out.write_errno() ? "temporary file: " + out.error() : out.error());
     }
 }
 
-// The part's bytes from `from` on into `out`; false with errno on a read error.
-bool copy_part(const Part &part, uint64_t from, Writer &out, char *buffer)
+// The part's bytes into `out`; false with errno on a read error.
+bool copy_part(const Part &part, Writer &out, char *buffer)
 {
-    for (off_t at = static_cast<off_t>(from);;) {
+    for (off_t at = 0;;) {
         ssize_t n = ::pread(part.fd, buffer, COPY_BLOCK, at);
         if (n < 0 && errno == EINTR)
             continue;
@@ -154,6 +148,7 @@ void convert_in_order(const Options &o, const Conversion &c, Writer &out, bool &
 {
     const size_t count = o.inputs.size();
     std::vector<Part> parts(count);
+    Settling settling;
     // The workers wait for the window to move, the calling thread for the
     // part it copies next: each is woken only by what it waits for, since
     // with small inputs a wake of every thread at every part costs more
@@ -174,7 +169,7 @@ void convert_in_order(const Options &o, const Conversion &c, Writer &out, bool &
                     return;
                 i = next++;
             }
-            convert_part(o, c, i, parts[i]);
+            convert_part(o, c, parts, i, settling);
             bool awaited;
             {
                 std::lock_guard<std::mutex> hold(lock);
@@ -189,17 +184,13 @@ void convert_in_order(const Options &o, const Conversion &c, Writer &out, bool &
     for (size_t t = 0; t < threads; ++t)
         pool.emplace_back(worker);
 
-    FrameSink frameSink{&out};
-    Writer frame(FrameSink::write_to, &frameSink);
     std::unique_ptr<DocumentListener> framing;
     if (!o.format->raw)
-        framing = make_generator(*o.format, frame, *c.charset, o.formatOptions);
+        framing = make_generator(*o.format, out, *c.charset, o.formatOptions);
     if (framing)
-        framing->begin_output();
-    frame.flush();
+        framing->begin_output(OutputInfo{count});
 
     std::unique_ptr<char[]> buffer(new char[COPY_BLOCK]);
-    bool anyBegun = false;
     for (size_t i = 0; i < count; ++i) {
         {
             std::unique_lock<std::mutex> hold(lock);
@@ -213,19 +204,7 @@ void convert_in_order(const Options &o, const Conversion &c, Writer &out, bool &
             complain(shown_name(name), w);
         failed = failed || part.result.failed;
         warned = warned || !part.result.warnings.empty();
-        uint64_t from = 0;
-        if (framing && part.begun && !anyBegun) {
-            // The first document begun: its opening as the first one writes it.
-            framing->begin_document(DocumentInfo{base_name(name), i, count});
-            frame.flush();
-            frameSink.muted = true;
-            framing->end_document();
-            frame.flush();
-            frameSink.muted = false;
-            from = part.opening;
-        }
-        anyBegun = anyBegun || part.begun;
-        if (part.fd >= 0 && !copy_part(part, from, out, buffer.get())) {
+        if (part.fd >= 0 && !copy_part(part, out, buffer.get())) {
             complain(shown_name(name), std::string("temporary file: ") + std::strerror(errno));
             failed = true;
         }
@@ -244,7 +223,6 @@ void convert_in_order(const Options &o, const Conversion &c, Writer &out, bool &
         t.join();
     if (framing)
         framing->end_output();
-    frame.flush();
 }
 
 } // namespace enwconv

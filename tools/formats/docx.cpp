@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "markup.h"
-#include "generators.h"
+#include "formats.h"
 #include "zip_package.h"
 
 namespace enwconv {
@@ -88,10 +88,13 @@ const char *tab_kind(int32_t type)
 
 class DocxGenerator : public DocumentListener {
 public:
-    DocxGenerator(Writer &out, const Charset &charset) : out_(out), latin1_(charset.raw()) {}
+    DocxGenerator(Writer &out, const Charset &charset, const FormatOptions &options)
+        : out_(out), latin1_(charset.raw()), options_(options)
+    {
+    }
     ~DocxGenerator() override { finish(); }
 
-    void begin_output() override { start(); }
+    void begin_output(const OutputInfo &) override { start(); }
     void end_output() override { finish(); }
     void begin_document(const DocumentInfo &) override { start(); }
 
@@ -256,7 +259,7 @@ private:
     {
         if (zip_)
             return;
-        zip_.reset(new ZipPackage(out_));
+        zip_.reset(new ZipPackage(out_, !options_.compressOnCallingThread));
         add("[Content_Types].xml", std::string(XML_DECLARATION) + CONTENT_TYPES);
         add("_rels/.rels", std::string(XML_DECLARATION) + PACKAGE_RELATIONSHIPS);
         add("word/_rels/document.xml.rels", std::string(XML_DECLARATION) + DOCUMENT_RELATIONSHIPS);
@@ -290,11 +293,12 @@ private:
         zip_->end_entry();
         zip_->finish();
         if (!zip_->error().empty())
-            std::fprintf(stderr, "enwconv: docx: %s\n", zip_->error().c_str());
+            out_.fail(zip_->error());
     }
 
     Writer &out_;
     bool latin1_;
+    const FormatOptions options_;
     std::unique_ptr<ZipPackage> zip_;
     Writer *doc_ = nullptr;
     bool finished_ = false;
@@ -308,9 +312,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<DocumentListener> make_docx(Writer &out, const Charset &charset)
+std::unique_ptr<DocumentListener> make_docx(Writer &out, const Charset &charset, const FormatOptions &options)
 {
-    return std::unique_ptr<DocumentListener>(new DocxGenerator(out, charset));
+    return std::unique_ptr<DocumentListener>(new DocxGenerator(out, charset, options));
 }
 
 } // namespace enwconv

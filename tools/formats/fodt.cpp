@@ -2,19 +2,18 @@
 // styles must come before the body, but they are known only once the body
 // has been read, so the body is spooled to a temporary file (unlinked at
 // once, so nothing is left behind) and copied out after the styles: memory
-// stays flat.  Without a temporary file the body is written straight out,
-// every paragraph in the base style, and a warning says so.
+// stays flat.  Without a temporary file, or when writing or reading it
+// back fails, the output fails.
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "markup.h"
 #include "odf_text.h"
 #include "file_block.h"
-#include "generators.h"
+#include "formats.h"
 
 namespace enwconv {
 
@@ -24,7 +23,10 @@ constexpr size_t COPY_BLOCK = 1 << 16;
 
 class FodtGenerator : public OdfTextGenerator {
 public:
-    FodtGenerator(Writer &out, const Charset &charset) : OdfTextGenerator(charset), out_(out) {}
+    FodtGenerator(Writer &out, const Charset &charset, const FormatOptions &options)
+        : OdfTextGenerator(charset, options), out_(out)
+    {
+    }
     ~FodtGenerator() override
     {
         finish();
@@ -38,17 +40,14 @@ private:
         if (bodyOut_)
             return;
         fd_ = temporary_file();
-        if (fd_ >= 0) {
-            spool_.reset(new Writer(fd_));
-            bodyOut_ = spool_.get();
-            return;
-        }
-        std::fprintf(stderr, "enwconv: fodt: no temporary file (%s): paragraphs written in the base style\n",
-                     std::strerror(errno));
-        body_.use_base_style_only();
-        head(out_, body_);
-        bodyOut_ = &out_;
+        if (fd_ < 0)
+            out_.fail(std::string("no temporary file for the body: ") + std::strerror(errno));
+        // Without one the body still has somewhere to go, to be dropped.
+        spool_.reset(fd_ >= 0 ? new Writer(fd_) : new Writer(discard, nullptr));
+        bodyOut_ = spool_.get();
     }
+
+    static int discard(void *, const char *, size_t) { return 0; }
 
     void head(Writer &out, const OdfText &styles)
     {
@@ -68,31 +67,28 @@ private:
             return;
         finished_ = true;
         body_.close_all(*bodyOut_);
-        if (spool_) {
-            head(out_, body_);
+        head(out_, body_);
+        if (fd_ >= 0)
             copy_spool();
-        }
         out_.put("</office:text>\n</office:body>\n</office:document>\n");
     }
 
     void copy_spool()
     {
-        if (!spool_->flush()) {
-            std::fprintf(stderr, "enwconv: fodt: temporary file: %s\n", std::strerror(spool_->error()));
-            return;
-        }
+        auto failed = [&](int error) { out_.fail(std::string("temporary file: ") + std::strerror(error)); };
+        if (!spool_->flush())
+            return failed(spool_->write_errno());
         if (::lseek(fd_, 0, SEEK_SET) < 0)
-            return;
+            return failed(errno);
         char buf[COPY_BLOCK];
         for (;;) {
             ssize_t n = ::read(fd_, buf, sizeof buf);
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n <= 0) {
-                if (n < 0)
-                    std::fprintf(stderr, "enwconv: fodt: temporary file: %s\n", std::strerror(errno));
-                break;
-            }
+            if (n < 0)
+                return failed(errno);
+            if (n == 0)
+                return;
             out_.put(buf, static_cast<size_t>(n));
         }
     }
@@ -105,9 +101,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<DocumentListener> make_fodt(Writer &out, const Charset &charset)
+std::unique_ptr<DocumentListener> make_fodt(Writer &out, const Charset &charset, const FormatOptions &options)
 {
-    return std::unique_ptr<DocumentListener>(new FodtGenerator(out, charset));
+    return std::unique_ptr<DocumentListener>(new FodtGenerator(out, charset, options));
 }
 
 } // namespace enwconv

@@ -1,36 +1,35 @@
-// The format registry.
+// The format registry: one row per format.
 #include "formats.h"
 
-#include "generators.h"
-
 namespace enwconv {
+
+// Each format's maker, defined in the format's own file.
+std::unique_ptr<DocumentListener> make_text(Writer &, const Charset &, const FormatOptions &);
+std::unique_ptr<DocumentListener> make_html(Writer &, const Charset &, const FormatOptions &);
+std::unique_ptr<DocumentListener> make_md(Writer &, const Charset &, const FormatOptions &);
+std::unique_ptr<DocumentListener> make_json(Writer &, const Charset &, const FormatOptions &);
+std::unique_ptr<DocumentListener> make_odt(Writer &, const Charset &, const FormatOptions &);
+std::unique_ptr<DocumentListener> make_fodt(Writer &, const Charset &, const FormatOptions &);
+std::unique_ptr<DocumentListener> make_docx(Writer &, const Charset &, const FormatOptions &);
+std::unique_ptr<DocumentListener> make_rtf(Writer &, const Charset &, const FormatOptions &);
 
 namespace {
 
 const FormatInfo FORMATS[] = {
-    // name, extension, severalDocuments, raw, binary, summary
-    {"text", "txt", true, false, false, "plain text, one line per paragraph (the default)"},
-    {"html", "html", true, false, false, "one HTML5 page with the layout and the attributes"},
-    {"md", "md", true, false, false, "Markdown (CommonMark with GitHub's extensions): bold, italics, strike-through"},
-    {"json", "json", true, false, false, "every document event with its values, as JSON (see --json-lines)"},
-    {"trace", "trace", true, true, false, "one line per output call of the filter, as it was made"},
-    {"odt", "odt", false, false, true, "OpenDocument Text: paragraph styles, spans, sections"},
-    {"fodt", "fodt", false, false, false, "flat OpenDocument Text, one XML file"},
-    {"docx", "docx", false, false, true, "Office Open XML (Word): paragraph and run properties"},
-    {"rtf", "rtf", false, false, false, "RTF 1.x in 7-bit text"},
-    {nullptr, nullptr, false, false, false, nullptr},
+    // name, extension, severalDocuments, raw, binary, summary, maker
+    {"text", "txt", true, false, false, "plain text, one line per paragraph (the default)", make_text},
+    {"html", "html", true, false, false, "one HTML5 page with the layout and the attributes", make_html},
+    {"md", "md", true, false, false, "Markdown (CommonMark with GitHub's extensions): bold, italics, strike-through",
+     make_md},
+    {"json", "json", true, false, false, "every document event with its values, as JSON (see --json-lines)",
+     make_json},
+    {"trace", "trace", true, true, false, "one line per output call of the filter, as it was made", nullptr},
+    {"odt", "odt", false, false, true, "OpenDocument Text: paragraph styles, spans, sections", make_odt},
+    {"fodt", "fodt", false, false, false, "flat OpenDocument Text, one XML file", make_fodt},
+    {"docx", "docx", false, false, true, "Office Open XML (Word): paragraph and run properties", make_docx},
+    {"rtf", "rtf", false, false, false, "RTF 1.x in 7-bit text", make_rtf},
+    {nullptr, nullptr, false, false, false, nullptr, nullptr},
 };
-
-using Maker = std::unique_ptr<DocumentListener> (*)(Writer &, const Charset &);
-
-// The generator of each format of FORMATS, at the same index; the trace has none.
-std::unique_ptr<DocumentListener> make_json_document(Writer &out, const Charset &charset)
-{
-    return make_json(out, charset, false);
-}
-
-const Maker MAKERS[] = {make_text, make_html, make_md, make_json_document, nullptr, make_odt, make_fodt, make_docx, make_rtf};
-static_assert(sizeof MAKERS / sizeof MAKERS[0] + 1 == sizeof FORMATS / sizeof FORMATS[0], "a maker per format");
 
 } // namespace
 
@@ -44,20 +43,12 @@ const FormatInfo *find_format(std::string_view name)
     return nullptr;
 }
 
-std::unique_ptr<DocumentListener> make_generator(const FormatInfo &format, Writer &out, const Charset &charset)
-{
-    const FormatInfo *known = format.name ? find_format(format.name) : nullptr;
-    if (!known || !MAKERS[known - FORMATS])
-        return nullptr;
-    return MAKERS[known - FORMATS](out, charset);
-}
-
 std::unique_ptr<DocumentListener> make_generator(const FormatInfo &format, Writer &out, const Charset &charset,
                                                  const FormatOptions &options)
 {
-    if (options.jsonLines && format.name && std::string_view(format.name) == "json")
-        return make_json(out, charset, true);
-    return make_generator(format, out, charset);
+    if (format.raw || !format.maker)
+        return nullptr;
+    return format.maker(out, charset, options);
 }
 
 } // namespace enwconv

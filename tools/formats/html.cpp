@@ -12,9 +12,9 @@
 // one ruler column (144 twips, 7.2 points), which lets each tab become a
 // span as wide as the columns up to where the layer says it takes the text.
 #include <algorithm>
-#include <cstdio>
 
-#include "generators.h"
+#include "formats.h"
+#include "markup.h"
 
 namespace enwconv {
 
@@ -34,41 +34,13 @@ const char STYLESHEET[] =
     ".a11{text-decoration:line-through}\n"
     ".a10{background:#ddd}\n";
 
-constexpr long TWIPS_PER_HUNDREDTH_PT = 5; // 1 twip = 0.05 pt
 constexpr long HALF_POINT_TWIPS = 10;
 
 void put_literal(Writer &out, const char *s) { out.put(s, std::char_traits<char>::length(s)); }
 
-void put_number(Writer &out, long n)
-{
-    char buf[24];
-    char *end = buf + sizeof buf, *p = end;
-    unsigned long u = n < 0 ? 0UL - static_cast<unsigned long>(n) : static_cast<unsigned long>(n);
-    do {
-        *--p = static_cast<char>('0' + u % 10);
-        u /= 10;
-    } while (u != 0);
-    if (n < 0)
-        *--p = '-';
-    out.put(p, static_cast<size_t>(end - p));
-}
-
-// Twips as points, with up to two decimals.
 void put_pt(Writer &out, long twips)
 {
-    long hundredths = twips * TWIPS_PER_HUNDREDTH_PT;
-    if (hundredths < 0) {
-        out.put('-');
-        hundredths = -hundredths;
-    }
-    const long whole = hundredths / 100, frac = hundredths % 100;
-    put_number(out, whole);
-    if (frac != 0) {
-        out.put('.');
-        out.put(static_cast<char>('0' + frac / 10));
-        if (frac % 10 != 0)
-            out.put(static_cast<char>('0' + frac % 10));
-    }
+    put_points(out, twips);
     out.put("pt", 2);
 }
 
@@ -76,7 +48,7 @@ void put_pt(Writer &out, long twips)
 void put_ch(Writer &out, long twips)
 {
     const long hundredths = (twips * 100 + VW_TWIPS_PER_COLUMN / 2) / VW_TWIPS_PER_COLUMN;
-    put_number(out, hundredths / 100);
+    put_decimal(out, hundredths / 100);
     const long frac = hundredths % 100;
     if (frac != 0) {
         const char digits[3] = {'.', static_cast<char>('0' + frac / 10), static_cast<char>('0' + frac % 10)};
@@ -105,6 +77,30 @@ void put_escaped(Writer &out, std::string_view s)
     out.put(s.data() + from, s.size() - from);
 }
 
+// A file's name, with every character beyond ASCII as a character
+// reference: the same characters whatever the page's code page, and a
+// byte that is not UTF-8 as U+FFFD.
+void put_name(Writer &out, std::string_view name)
+{
+    for_each_code_point(name, false, [&](uint32_t cp) {
+        switch (cp) {
+        case '&': put_literal(out, "&amp;"); return;
+        case '<': put_literal(out, "&lt;"); return;
+        case '>': put_literal(out, "&gt;"); return;
+        case '"': put_literal(out, "&quot;"); return;
+        default: break;
+        }
+        if (cp >= 0x20 && cp < 0x7F) {
+            out.put(static_cast<char>(cp));
+            return;
+        }
+        // Controls, which HTML text cannot hold, as U+FFFD as well.
+        put_literal(out, "&#");
+        put_decimal(out, cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0) ? 0xFFFD : cp);
+        out.put(';');
+    });
+}
+
 class HtmlGenerator : public DocumentListener {
 public:
     HtmlGenerator(Writer &out, const Charset &cs) : out_(out), raw_(cs.raw()) {}
@@ -112,15 +108,20 @@ public:
     // One document: the page is titled with its name.  Several (or a number
     // not known beforehand): the title gives the count, and each article
     // opens with a heading that names its file.
+    void begin_output(const OutputInfo &info) override
+    {
+        if (info.documents != 1)
+            write_head(count_title(info.documents));
+    }
     void begin_document(const DocumentInfo &info) override
     {
         const bool several = info.count != 1;
-        if (!headWritten_)
-            write_head(several ? count_title(info.count) : info.name);
+        if (!several && info.index == 0)
+            write_head(info.name);
         put_literal(out_, "<article class=\"enw-document\">\n");
         if (several) {
             put_literal(out_, "<h2 class=\"enw-name\">");
-            put_escaped(out_, info.name);
+            put_name(out_, info.name);
             put_literal(out_, "</h2>\n");
         }
     }
@@ -177,9 +178,9 @@ public:
 
     void begin_region(int32_t kind) override
     {
-        char buf[64];
-        int n = std::snprintf(buf, sizeof buf, "<div class=\"region region-%d\">\n", static_cast<int>(kind));
-        out_.put(buf, static_cast<size_t>(n));
+        put_literal(out_, "<div class=\"region region-");
+        put_decimal(out_, kind);
+        put_literal(out_, "\">\n");
     }
     void end_region() override { put_literal(out_, "</div>\n"); }
 
@@ -190,7 +191,7 @@ private:
         put_literal(out_, "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"");
         put_literal(out_, raw_ ? "windows-1252" : "utf-8");
         put_literal(out_, "\">\n<meta name=\"generator\" content=\"enwconv " ENWFILTER_VERSION_STRING "\">\n<title>");
-        put_escaped(out_, title);
+        put_name(out_, title);
         put_literal(out_, "</title>\n<style>\n");
         put_literal(out_, STYLESHEET);
         put_literal(out_, "</style>\n</head>\n<body>\n");
@@ -214,7 +215,7 @@ private:
             if (!firstClass)
                 out_.put(' ');
             out_.put('a');
-            put_number(out_, id);
+            put_decimal(out_, id);
             firstClass = false;
         }
         put_literal(out_, "\">");
@@ -232,7 +233,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<DocumentListener> make_html(Writer &out, const Charset &charset)
+std::unique_ptr<DocumentListener> make_html(Writer &out, const Charset &charset, const FormatOptions &)
 {
     return std::unique_ptr<DocumentListener>(new HtmlGenerator(out, charset));
 }

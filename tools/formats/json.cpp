@@ -21,7 +21,7 @@
 #include <cstdio>
 #include <string>
 
-#include "generators.h"
+#include "formats.h"
 
 namespace enwconv {
 
@@ -85,7 +85,7 @@ public:
                 c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
 
-    void begin_output() override
+    void begin_output(const OutputInfo &) override
     {
         if (lines_)
             return;
@@ -98,7 +98,6 @@ public:
         put(",\"encoding\":");
         string(encoding_);
         put(",\"documents\":[");
-        firstDocument_ = true;
     }
     void end_output() override
     {
@@ -116,8 +115,7 @@ public:
             put("}\n");
             return;
         }
-        put(firstDocument_ ? "\n{\"name\":" : ",\n{\"name\":");
-        firstDocument_ = false;
+        put(info.index == 0 ? "\n{\"name\":" : ",\n{\"name\":");
         string(info.name);
         put(",\"events\":[");
         firstEvent_ = true;
@@ -312,15 +310,14 @@ private:
     const Charset &cs_;
     const bool lines_;
     std::string encoding_;
-    bool firstDocument_ = true;
     bool firstEvent_ = true;
 };
 
 } // namespace
 
-std::unique_ptr<DocumentListener> make_json(Writer &out, const Charset &charset, bool lines)
+std::unique_ptr<DocumentListener> make_json(Writer &out, const Charset &charset, const FormatOptions &options)
 {
-    return std::unique_ptr<DocumentListener>(new JsonGenerator(out, charset, lines));
+    return std::unique_ptr<DocumentListener>(new JsonGenerator(out, charset, options.jsonLines));
 }
 
 } // namespace enwconv

@@ -16,22 +16,68 @@ ParagraphEdges paragraph_edges(const ParagraphLayout &layout)
     return {layout.indentLeft, PAGE_TEXT_WIDTH - rightEdge, layout.indentFirst - layout.indentLeft};
 }
 
-std::string points(int32_t twips)
+namespace {
+
+constexpr long long HUNDREDTHS_PER_TWIP = 5; // a twip is a twentieth of a point
+
+// `n` in decimal, ending at `end`; returns where it starts.
+char *decimal_before(char *end, unsigned long long n)
 {
-    // A twip is a twentieth of a point: the hundredths are exact.
-    long long hundredths = static_cast<long long>(twips) * 5;
-    bool negative = hundredths < 0;
-    unsigned long long h = negative ? 0ULL - static_cast<unsigned long long>(hundredths)
-                                    : static_cast<unsigned long long>(hundredths);
+    do {
+        *--end = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    return end;
+}
+
+// Twips as points into `buf` (at least 32 bytes); returns the length.
+size_t format_points(char *buf, long long twips)
+{
+    const long long hundredths = twips * HUNDREDTHS_PER_TWIP;
+    const bool negative = hundredths < 0;
+    const unsigned long long h = negative ? 0ULL - static_cast<unsigned long long>(hundredths)
+                                          : static_cast<unsigned long long>(hundredths);
+    char digits[24];
+    char *end = digits + sizeof digits;
+    char *whole = decimal_before(end, h / 100);
+    size_t n = 0;
+    if (negative)
+        buf[n++] = '-';
+    for (const char *p = whole; p < end; ++p)
+        buf[n++] = *p;
+    const unsigned frac = static_cast<unsigned>(h % 100);
+    if (frac != 0) {
+        buf[n++] = '.';
+        buf[n++] = static_cast<char>('0' + frac / 10);
+        if (frac % 10 != 0)
+            buf[n++] = static_cast<char>('0' + frac % 10);
+    }
+    return n;
+}
+
+} // namespace
+
+void put_decimal(Writer &out, long long n)
+{
+    char buf[24];
+    char *end = buf + sizeof buf;
+    const unsigned long long u = n < 0 ? 0ULL - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
+    char *p = decimal_before(end, u);
+    if (n < 0)
+        *--p = '-';
+    out.put(p, static_cast<size_t>(end - p));
+}
+
+std::string points(long long twips)
+{
     char buf[32];
-    unsigned long long whole = h / 100, frac = h % 100;
-    if (frac == 0)
-        std::snprintf(buf, sizeof buf, "%s%llu", negative ? "-" : "", whole);
-    else if (frac % 10 == 0)
-        std::snprintf(buf, sizeof buf, "%s%llu.%llu", negative ? "-" : "", whole, frac / 10);
-    else
-        std::snprintf(buf, sizeof buf, "%s%llu.%02llu", negative ? "-" : "", whole, frac);
-    return buf;
+    return std::string(buf, format_points(buf, twips));
+}
+
+void put_points(Writer &out, long long twips)
+{
+    char buf[32];
+    out.put(buf, format_points(buf, twips));
 }
 
 namespace {

@@ -44,8 +44,11 @@ struct ParagraphEdges {
 };
 ParagraphEdges paragraph_edges(const ParagraphLayout &layout);
 
+// A whole number in decimal.
+void put_decimal(Writer &out, long long n);
 // Twips as points, exactly: at most two decimals ("36", "7.2", "0.05").
-std::string points(int32_t twips);
+std::string points(long long twips);
+void put_points(Writer &out, long long twips);
 
 // XML character data and attribute values, every character escaped.  Text
 // is UTF-8, or (latin1) bytes standing for the code points U+0000-U+00FF.

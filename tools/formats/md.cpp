@@ -35,7 +35,7 @@
 #include <cstdio>
 #include <string>
 
-#include "generators.h"
+#include "formats.h"
 
 namespace enwconv {
 
@@ -117,9 +117,9 @@ class MarkdownGenerator : public DocumentListener {
 public:
     explicit MarkdownGenerator(Writer &out) : out_(out) {}
 
-    void begin_document(const DocumentInfo &) override
+    void begin_document(const DocumentInfo &info) override
     {
-        if (documents_++ > 0)
+        if (info.index > 0)
             put("---\n\n");
     }
 
@@ -418,7 +418,6 @@ private:
     }
 
     Writer &out_;
-    int documents_ = 0;
     int depth_ = 0;           // regions open
     bool atStart_ = true;     // nothing of the paragraph written yet
     bool empty_ = true;       // the paragraph has no content
@@ -433,7 +432,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<DocumentListener> make_md(Writer &out, const Charset &)
+std::unique_ptr<DocumentListener> make_md(Writer &out, const Charset &, const FormatOptions &)
 {
     return std::unique_ptr<DocumentListener>(new MarkdownGenerator(out));
 }

@@ -109,8 +109,6 @@ std::string edges_key(const ParagraphLayout &l)
 
 size_t OdfText::layout_style(const ParagraphLayout &layout)
 {
-    if (baseOnly_)
-        return BASE_STYLE;
     // Most paragraphs have the layout of the one before.
     if (haveLast_ && layout == lastLayout_)
         return lastStyle_;
@@ -263,11 +261,9 @@ void OdfText::close_all(Writer &out)
 
 void OdfText::write_styles(Writer &out) const
 {
-    // Styles written before the body are all the ones it may use.
-    const uint32_t combos = baseOnly_ ? ~1u : attrCombos_;
-    const bool mark = baseOnly_ || markUsed_;
-    const uint32_t kinds =
-        baseOnly_ ? 1u << SO_REGION_CODE1 | 1u << SO_REGION_CODE2 | 1u << SO_REGION_CODE3 : regionKinds_;
+    const uint32_t combos = attrCombos_;
+    const bool mark = markUsed_;
+    const uint32_t kinds = regionKinds_;
     std::string s;
     s += "<office:font-face-decls><style:font-face style:name=\"";
     s += TEXT_FONT;

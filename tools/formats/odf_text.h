@@ -21,6 +21,7 @@
 
 #include "charset.h"
 #include "document_events.h"
+#include "formats.h"
 #include "writer.h"
 
 namespace enwconv {
@@ -34,10 +35,6 @@ extern const char ODF_TEXT_MEDIA_TYPE[];
 class OdfText {
 public:
     explicit OdfText(bool latin1) : latin1_(latin1) {}
-
-    // Every paragraph in the base style "Text", for a body written before
-    // its styles could be.
-    void use_base_style_only() { baseOnly_ = true; }
 
     // The body's events, written into `out`.
     void begin_paragraph(Writer &out, const ParagraphLayout &layout);
@@ -62,7 +59,6 @@ private:
     size_t layout_style(const ParagraphLayout &layout);
 
     bool latin1_;
-    bool baseOnly_ = false;
     bool inParagraph_ = false;
     Attrs openSpan_ = 0;
     bool spaceBefore_ = false; // the last character written was a space (or none yet)
@@ -88,9 +84,9 @@ private:
 // output, and finish() closes it.
 class OdfTextGenerator : public DocumentListener {
 public:
-    explicit OdfTextGenerator(const Charset &charset) : body_(charset.raw()) {}
+    OdfTextGenerator(const Charset &charset, const FormatOptions &options) : body_(charset.raw()), options_(options) {}
 
-    void begin_output() override { start(); }
+    void begin_output(const OutputInfo &) override { start(); }
     void end_output() override { finish(); }
     void begin_document(const DocumentInfo &info) override
     {
@@ -112,6 +108,7 @@ protected:
     virtual void finish() = 0;
 
     OdfText body_;
+    const FormatOptions options_;
     Writer *bodyOut_ = nullptr;
     std::string title_; // the first document's name
 };

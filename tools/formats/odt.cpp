@@ -3,11 +3,9 @@
 // and streamed while the document is read), then styles.xml, which holds
 // the paragraph and text styles the body used and so comes after it,
 // meta.xml and META-INF/manifest.xml.
-#include <cstdio>
-
 #include "markup.h"
 #include "odf_text.h"
-#include "generators.h"
+#include "formats.h"
 #include "zip_package.h"
 
 namespace enwconv {
@@ -18,7 +16,10 @@ const char XML_DECLARATION[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 
 class OdtGenerator : public OdfTextGenerator {
 public:
-    OdtGenerator(Writer &out, const Charset &charset) : OdfTextGenerator(charset), out_(out) {}
+    OdtGenerator(Writer &out, const Charset &charset, const FormatOptions &options)
+        : OdfTextGenerator(charset, options), out_(out)
+    {
+    }
     ~OdtGenerator() override { finish(); }
 
 private:
@@ -26,7 +27,7 @@ private:
     {
         if (zip_)
             return;
-        zip_.reset(new ZipPackage(out_));
+        zip_.reset(new ZipPackage(out_, !options_.compressOnCallingThread));
         zip_->add_stored("mimetype", ODF_TEXT_MEDIA_TYPE);
         bodyOut_ = &zip_->begin_entry("content.xml");
         bodyOut_->put(XML_DECLARATION);
@@ -72,7 +73,7 @@ private:
         zip_->end_entry();
         zip_->finish();
         if (!zip_->error().empty())
-            std::fprintf(stderr, "enwconv: odt: %s\n", zip_->error().c_str());
+            out_.fail(zip_->error());
     }
 
     Writer &out_;
@@ -82,9 +83,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<DocumentListener> make_odt(Writer &out, const Charset &charset)
+std::unique_ptr<DocumentListener> make_odt(Writer &out, const Charset &charset, const FormatOptions &options)
 {
-    return std::unique_ptr<DocumentListener>(new OdtGenerator(out, charset));
+    return std::unique_ptr<DocumentListener>(new OdtGenerator(out, charset, options));
 }
 
 } // namespace enwconv

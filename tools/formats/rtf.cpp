@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "markup.h"
-#include "generators.h"
+#include "formats.h"
 
 namespace enwconv {
 
@@ -71,7 +71,10 @@ void put_rtf_char(Writer &out, uint32_t cp)
 
 class RtfGenerator : public DocumentListener {
 public:
-    RtfGenerator(Writer &out, const Charset &charset) : out_(out), raw_(charset.raw()) {}
+    RtfGenerator(Writer &out, const Charset &charset, const FormatOptions &options)
+        : out_(out), raw_(charset.raw()), options_(options)
+    {
+    }
     ~RtfGenerator() override { finish(); }
 
     void begin_document(const DocumentInfo &info) override { start(info.name); }
@@ -209,6 +212,7 @@ private:
 
     Writer &out_;
     bool raw_;
+    const FormatOptions options_;
     bool started_ = false, finished_ = false;
     Attrs groupAttrs_ = 0;
     unsigned regionCount_ = 0;
@@ -217,9 +221,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<DocumentListener> make_rtf(Writer &out, const Charset &charset)
+std::unique_ptr<DocumentListener> make_rtf(Writer &out, const Charset &charset, const FormatOptions &options)
 {
-    return std::unique_ptr<DocumentListener>(new RtfGenerator(out, charset));
+    return std::unique_ptr<DocumentListener>(new RtfGenerator(out, charset, options));
 }
 
 } // namespace enwconv

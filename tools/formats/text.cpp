@@ -6,7 +6,7 @@
 // with raw).  Between documents written to one output stands a line
 // holding a form feed (U+000C), the page break of plain text.  Text asks
 // for no layout and no attributes, so the filter makes none of those calls.
-#include "generators.h"
+#include "formats.h"
 
 namespace enwconv {
 
@@ -18,9 +18,9 @@ public:
 
     bool wants_layout() const override { return false; }
     // Documents in one output are told apart by a line holding a form feed.
-    void begin_document(const DocumentInfo &) override
+    void begin_document(const DocumentInfo &info) override
     {
-        if (documents_++ > 0)
+        if (info.index > 0)
             out_.put("\f\n", 2);
     }
     void text(std::string_view utf8, size_t, Attrs) override { out_.put(utf8.data(), utf8.size()); }
@@ -29,12 +29,11 @@ public:
 
 private:
     Writer &out_;
-    size_t documents_ = 0;
 };
 
 } // namespace
 
-std::unique_ptr<DocumentListener> make_text(Writer &out, const Charset &)
+std::unique_ptr<DocumentListener> make_text(Writer &out, const Charset &, const FormatOptions &)
 {
     return std::unique_ptr<DocumentListener>(new TextGenerator(out));
 }

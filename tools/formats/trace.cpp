@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "generators.h"
+#include "formats.h"
 
 namespace enwconv {
 

@@ -1,40 +1,36 @@
 #include "writer.h"
 
-#include "file_block.h"
-
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <vector>
+
+#include "file_block.h"
 
 namespace enwconv {
 
 void Writer::write_all(const char *p, size_t n)
 {
-    if (sink_) {
-        if (n > 0 && error_ == 0)
-            error_ = sink_(context_, p, n);
+    if (n == 0 || errno_ != 0)
         return;
-    }
-    if (n > 0 && error_ == 0)
-        error_ = enwconv::write_all(fd_, p, n);
+    errno_ = sink_ ? sink_(context_, p, n) : enwconv::write_all(fd_, p, n);
+    if (errno_ != 0)
+        fail(std::strerror(errno_));
 }
 
 void Writer::drain()
 {
     write_all(buf_, len_);
-    drained_ += len_;
     len_ = 0;
 }
 
 bool Writer::flush()
 {
     drain();
-    return error_ == 0;
+    return !failed();
+}
+
+void Writer::fail(std::string cause)
+{
+    if (cause_.empty())
+        cause_ = cause.empty() ? std::string("failed") : std::move(cause);
 }
 
 } // namespace enwconv

@@ -1,11 +1,16 @@
 // Output bytes: a buffered writer over a file descriptor, or over a routine
 // of the caller's that takes each block written out (a zip entry, a Python
 // bytes object).
+//
+// A Writer is also where an output's failure is recorded: a generator that
+// cannot complete its output says why with fail(), and a failed write to
+// the sink fails the writer too.  The caller asks failed() and error()
+// once the output has ended, and prefixes the cause with what it names
+// (the file, or the exception it raises).
 #ifndef ENWCONV_WRITER_H
 #define ENWCONV_WRITER_H
 
 #include <cstddef>
-#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -40,51 +45,33 @@ public:
         std::memcpy(buf_ + len_, p, n);
         len_ += n;
     }
+    void put(std::string_view s) { put(s.data(), s.size()); }
     void put(const std::string &s) { put(s.data(), s.size()); }
+    void put(const char *s) { put(s, std::strlen(s)); }
 
-    // Output through a table of codes: set_code() gives code `code` the
-    // `n` bytes (1 to 4) at `p`, put_code() appends them with one fixed-size
-    // store, when room() says that four bytes fit; make_room() writes out
-    // the buffer when they do not.  The character routine of text output
-    // reaches the buffer and the table from this record alone.
-    void set_code(uint8_t code, const char *p, size_t n)
-    {
-        char padded[4] = {0, 0, 0, 0};
-        std::memcpy(padded, p, n < 4 ? n : 4);
-        uint32_t bytes;
-        std::memcpy(&bytes, padded, 4);
-        codes_[code] = bytes | static_cast<uint64_t>(n) << 32;
-    }
-    bool room() const { return sizeof buf_ - len_ >= 4; }
-    void put_code(uint8_t code)
-    {
-        uint64_t c = codes_[code];
-        uint32_t bytes = static_cast<uint32_t>(c);
-        std::memcpy(buf_ + len_, &bytes, 4);
-        len_ += static_cast<size_t>(c >> 32);
-    }
-    void make_room() { drain(); }
-
-    // Bytes put so far, written out or not.
-    unsigned long long count() const { return drained_ + len_; }
-
-    // Writes out what is buffered; false once any write has failed.
+    // Writes out what is buffered; false once the writer has failed.
     bool flush();
-    int error() const { return error_; } // errno of the first failed write
+
+    // Records that the output cannot be what it should (the first cause is
+    // kept); the bytes put after it still go out.
+    void fail(std::string cause);
+    bool failed() const { return !cause_.empty(); }
+    // Why, in words without the output's name: the generator's cause, or
+    // the system's for a failed write.  Empty while nothing has failed.
+    const std::string &error() const { return cause_; }
+    // The errno of the first failed write to the sink, or 0.
+    int write_errno() const { return errno_; }
 
 private:
     void drain();
     void write_all(const char *p, size_t n);
 
     size_t len_ = 0;
-    // Each code's bytes, padded with zeros, in the low half as they lie in
-    // memory, and their number in the high half: one load per code.
-    uint64_t codes_[256]{};
     int fd_ = -1;
     SinkFn sink_ = nullptr;
     void *context_ = nullptr;
-    int error_ = 0;
-    unsigned long long drained_ = 0; // bytes moved out of the buffer
+    int errno_ = 0;
+    std::string cause_;
     char buf_[1 << 16];
 };
 

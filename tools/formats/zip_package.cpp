@@ -21,7 +21,7 @@ la_ssize_t write_out(struct archive *, void *context, const void *bytes, size_t 
 
 } // namespace
 
-ZipPackage::ZipPackage(Writer &out) : out_(out)
+ZipPackage::ZipPackage(Writer &out, bool ownThread) : out_(out)
 {
     archive_ = archive_write_new();
     if (!archive_) {
@@ -42,6 +42,8 @@ ZipPackage::ZipPackage(Writer &out) : out_(out)
         fail("zip");
         return;
     }
+    if (!ownThread)
+        return;
     try {
         worker_ = std::thread(&ZipPackage::work, this);
         threaded_ = true;

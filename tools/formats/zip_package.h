@@ -6,10 +6,12 @@
 // time and wherever it is made.
 //
 // Deflating costs as much as making the XML, so it runs in a thread of its
-// own: the caller's blocks go through a short queue (MAX_QUEUED blocks) to
-// the thread that owns the archive and writes `out`, which the caller must
-// not touch until finish() has returned.  Without a thread (none could be
-// started) the same calls are made in the caller's.
+// own unless the caller asks for none (a caller that already keeps every
+// core busy): the caller's blocks go through a short queue (MAX_QUEUED
+// blocks) to the thread that owns the archive and writes `out`, which the
+// caller must not touch until finish() has returned.  Without a thread
+// (none asked for, or none could be started) the same calls are made in the
+// caller's.
 #ifndef ENWCONV_ZIP_PACKAGE_H
 #define ENWCONV_ZIP_PACKAGE_H
 
@@ -29,7 +31,8 @@ namespace enwconv {
 
 class ZipPackage {
 public:
-    explicit ZipPackage(Writer &out);
+    // `ownThread`: deflate on a thread of the package's own.
+    ZipPackage(Writer &out, bool ownThread);
     ~ZipPackage();
     ZipPackage(const ZipPackage &) = delete;
     ZipPackage &operator=(const ZipPackage &) = delete;

@@ -103,18 +103,27 @@ enum class ParagraphEnd {
     Text    // the text ended (or the document's data did)
 };
 
+// One output: how many documents it will hold, 0 when that is not known
+// beforehand.  A generator frames the documents from this and from each
+// document's index (the head, what stands between two documents, the end).
+struct OutputInfo {
+    size_t documents = 1;
+};
+
 struct DocumentInfo {
     std::string name;  // the file's name alone, or "-" for standard input
-    size_t index = 0;  // its place among the documents of the output, from 0
-    size_t count = 1;  // the documents of the output, or 0 when not known beforehand
+    size_t index = 0;  // its place among the documents written to the output, from 0
+    size_t count = 1;  // the output's OutputInfo::documents
 };
 
 class DocumentListener {
 public:
     virtual ~DocumentListener() = default;
 
-    // Around all the documents written to one output.
-    virtual void begin_output() {}
+    // Around all the documents written to one output.  The documents come
+    // in the order of their index; a document that is not written (refused,
+    // not found) takes no index.
+    virtual void begin_output(const OutputInfo &info) { (void)info; }
     virtual void end_output() {}
 
     virtual void begin_document(const DocumentInfo &info) { (void)info; }
