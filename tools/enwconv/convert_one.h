@@ -1,6 +1,6 @@
-// One input converted: opened, identified, read through the filter into a
-// generator (or the trace), with what went wrong and what to warn of
-// collected for the caller to report.
+// One input converted for enwconv: the conversion core (conversion.h) with
+// the run's settings, its outcome in the shape the CLI reports, and the
+// listeners of the run's format.
 #ifndef ENWCONV_CONVERT_ONE_H
 #define ENWCONV_CONVERT_ONE_H
 
@@ -10,13 +10,15 @@
 #include <vector>
 
 #include "charset.h"
+#include "conversion.h"
 #include "document_reader.h"
 #include "enwfilter.h"
 #include "identify.h"
-#include "options.h"
 #include "writer.h"
 
 namespace enwconv {
+
+struct Options;
 
 // What every input of a run is converted with.
 struct Conversion {
@@ -31,6 +33,7 @@ struct InputResult {
     bool failed = false;               // nothing usable was converted
     std::vector<std::string> errors;   // causes, without the file's name
     std::vector<std::string> warnings; // likewise
+    std::vector<std::string> reasons;  // a refused input: identification's reasons, the main one first
     bool identified = false;
     Verdict verdict = Verdict::NotDocument;
     uint64_t bytesRead = 0;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "common.h"
+#include "conversion.h"
 #include "enwfilter.h"
 
 namespace enwconv {
@@ -14,32 +15,6 @@ namespace enwconv {
 namespace {
 
 constexpr unsigned MAX_JOBS = 1024; // threads at once, more than any machine's cores
-
-// "A-B", "A-" or "A", counted from 1.
-bool parse_range(const std::string &text, ParagraphRange &range)
-{
-    auto number = [](const std::string &s, long &out) {
-        if (s.empty() || s.size() > 12 || s.find_first_not_of("0123456789") != std::string::npos)
-            return false;
-        out = std::stol(s);
-        return out >= 1;
-    };
-    size_t dash = text.find('-');
-    if (dash == std::string::npos) {
-        if (!number(text, range.first))
-            return false;
-        range.last = range.first;
-        return true;
-    }
-    if (!number(text.substr(0, dash), range.first))
-        return false;
-    std::string rest = text.substr(dash + 1);
-    if (rest.empty()) {
-        range.last = 0;
-        return true;
-    }
-    return number(rest, range.last) && range.last >= range.first;
-}
 
 } // namespace
 
@@ -129,7 +104,10 @@ int parse_options(int argc, char **argv, Options &o)
         return usage(std::string("--to ") + o.format->name +
                      " writes a binary file: not to a terminal (give -o FILE, or redirect standard output)");
     if (!o.paragraphs.empty()) {
-        if (!parse_range(o.paragraphs, o.range))
+        const std::optional<ParagraphRange> range = parse_paragraph_range(o.paragraphs);
+        if (range)
+            o.range = *range;
+        else
             return usage("--paragraphs: \"" + o.paragraphs + "\" is not a range A-B of paragraph numbers from 1");
         o.rangeGiven = true;
     }

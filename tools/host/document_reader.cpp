@@ -100,6 +100,15 @@ protected:
 private:
     void install_counting();
     void read_range(CharStream *stream, const ParagraphRange &range, ReadSummary &summary);
+    // After a pass that read on to the end: where the text ended.
+    void note_end(CharStream *stream, ReadSummary &summary)
+    {
+        if (!ended_)
+            return;
+        rtns_.StreamTell(stream, proc_);
+        summary.textEnded = true;
+        summary.endPosition = proc_->SeekPos;
+    }
     // Read calls until the text ends or `breaks_` reaches `until` (0: no
     // limit), with `after` after each.  A read call that reports neither a
     // paragraph break nor the end ends the loop too, so that no document
@@ -173,6 +182,7 @@ void Reading::read_range(CharStream *stream, const ParagraphRange &range, ReadSu
             remember();
     });
     summary.paragraphs = breaks_;
+    note_end(stream, summary);
     if (!found) {
         summary.rangePastEnd = true;
         ended_ = true; // nothing of the document is delivered
@@ -228,6 +238,7 @@ ReadSummary Reading::run(BlockHandle *block, const ParagraphRange *range)
         } else {
             read_on(stream, 0, [] {});
             summary.paragraphs = breaks_;
+            note_end(stream, summary);
         }
     }
     end();

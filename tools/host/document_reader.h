@@ -35,6 +35,14 @@ struct ReadSummary {
     Result result = Result::Ok;
     long paragraphs = 0;        // paragraph breaks seen, in the whole document
     bool rangePastEnd = false;  // --paragraphs started past the last paragraph
+    // Where the filter's stream stood once the text ended (SoBreak(2, 0)),
+    // read with VwStreamTell: just after the end-of-text record, or past
+    // the end of the data when the data ended first (each read past it
+    // moves the position on).  So, with the input's size: below it, bytes
+    // follow the end of the text; above it, the data ends before the text
+    // does.  Valid when textEnded.
+    bool textEnded = false;
+    uint32_t endPosition = 0;
 };
 
 // One routine per output call, with the call's own arguments.

@@ -73,6 +73,7 @@ static int32_t block_read(BlockHandle *h, void *buffer, uint32_t wanted, uint32_
         }
         b->aheadAt = end;
         b->aheadLen = static_cast<size_t>(n);
+        b->bytesRead += static_cast<uint64_t>(n);
     }
     *got = done;
     return 0;

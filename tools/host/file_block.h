@@ -9,6 +9,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+
 #include <string>
 
 #include "enwfilter.h"
@@ -27,6 +29,7 @@ struct FileBlock {
     off_t aheadAt = 0;
     size_t aheadLen = 0;
     bool atEnd = false;   // the descriptor reported the end of the file at aheadAt + aheadLen
+    uint64_t bytesRead = 0; // read from the descriptor, in all
     char ahead[1 << 16];
 
     FileBlock();

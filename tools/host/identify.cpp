@@ -44,7 +44,10 @@ public:
     // The buffer is the thread's own, kept from one input to the next: a
     // batch identifies many small files, and a fresh block of this size
     // each time would be mapped and unmapped by the allocator.
-    Input(ReadAtFn readAt, void *context) : readAt_(readAt), context_(context), buf_(thread_buffer()) {}
+    Input(ReadAtFn readAt, void *context, uint64_t limit)
+        : readAt_(readAt), context_(context), limit_(limit), buf_(thread_buffer())
+    {
+    }
 
     // The byte at pos, then pos + 1; -1 beyond the end of the data.
     int next()
@@ -80,6 +83,9 @@ public:
     uint64_t end() const { return endAt_; }
     bool failed() const { return failed_; }
     uint64_t bytes_read() const { return read_; }
+    // The look stopped at its limit, short of the end of the data.
+    bool look_ended() const { return lookEnded_; }
+    uint64_t limit() const { return limit_; }
 
 private:
     bool fill()
@@ -93,7 +99,12 @@ private:
             std::memmove(buf_, buf_ + winLen_ - KEEP, KEEP);
             kept = KEEP;
         }
-        long n = readAt_(context_, pos_, buf_ + kept, BUFFER_SIZE - kept);
+        if (pos_ >= limit_) {
+            lookEnded_ = true;
+            return false;
+        }
+        const uint64_t room = BUFFER_SIZE - kept;
+        long n = readAt_(context_, pos_, buf_ + kept, limit_ - pos_ < room ? limit_ - pos_ : room);
         if (n <= 0) {
             failed_ = n < 0;
             if (!ended_ || pos_ < endAt_) {
@@ -110,6 +121,8 @@ private:
 
     ReadAtFn readAt_;
     void *context_;
+    uint64_t limit_;
+    bool lookEnded_ = false;
     uint64_t pos_ = 0, winAt_ = 0, winLen_ = 0;
     bool ended_ = false, failed_ = false;
     uint64_t endAt_ = 0;
@@ -182,6 +195,8 @@ private:
     // An early stop, once the walk has seen enough to judge.
     bool stop_()
     {
+        if (in_.look_ended())
+            return true;
         if (textBytes >= TEXT_TO_JUDGE && plausibility() < IMPLAUSIBLE) {
             stoppedImplausible = true;
             return true;
@@ -454,6 +469,22 @@ void judge(Identification &id, const Walk &w, Input &in)
                 number(w.records) + " line records to the end-of-text record at byte " + number(w.endAt));
         return;
     }
+    if (in.look_ended()) {
+        // The look ended inside the records.  Where they hold together and
+        // read as text so far, the reading judges the rest; a start with
+        // no flagged record, or whose text does not read as text, needs
+        // the whole walk.
+        id.whole = false;
+        if (w.flaggedRecords == 0 || !readsAsText) {
+            id.undecided = true;
+            return;
+        }
+        id.reasons.push_back(textShare);
+        verdict(Verdict::Document, w.overruns > 0 ? 0.8 : 0.9,
+                number(w.records) + " line records hold together in the first " + number(in.limit()) +
+                    " bytes; the reading judges the rest");
+        return;
+    }
     id.dataEnd = in.end();
     // Only plain lines, and no end: a text file whose first bytes happen to
     // pass the header check looks so, but its offset bytes are text too.
@@ -484,10 +515,12 @@ const char *verdict_name(Verdict v)
     return "not a document";
 }
 
-Identification identify(ReadAtFn readAt, void *context, uint64_t size)
+namespace {
+
+Identification identify_within(ReadAtFn readAt, void *context, uint64_t size, uint64_t look)
 {
     Identification id;
-    auto input = std::make_unique<Input>(readAt, context);
+    auto input = std::make_unique<Input>(readAt, context, look);
     Input &in = *input;
     uint8_t header[DOCUMENT_HEADER_SIZE];
     size_t got = 0;
@@ -525,9 +558,15 @@ Identification identify(ReadAtFn readAt, void *context, uint64_t size)
     }
     id.firstRecord = header[FIRST_RECORD_LOW_INDEX] + 256u * header[FIRST_RECORD_LOW_INDEX + 1];
     in.seek(id.firstRecord);
-    if (in.next() < 0 && !in.failed())
+    if (in.next() < 0 && !in.failed() && !in.look_ended()) {
+        // The data ends somewhere before the first record: find where, by
+        // reading on from the header (less than the 16-bit offset).
+        in.seek(DOCUMENT_HEADER_SIZE);
+        in.skip(static_cast<long>(id.firstRecord));
+        note_size();
         return done(0.95, "the first line record would lie at byte " + number(id.firstRecord) +
-                              ", past the end of the data (" + number(in.end()) + " bytes)");
+                              ", past the end of the data (" + number(id.size) + " bytes)");
+    }
     in.seek(id.firstRecord);
     Walk walk(in);
     walk.run();
@@ -543,6 +582,19 @@ Identification identify(ReadAtFn readAt, void *context, uint64_t size)
     }
     note_size();
     judge(id, walk, in);
+    return id;
+}
+
+} // namespace
+
+Identification identify(ReadAtFn readAt, void *context, uint64_t size, uint64_t look)
+{
+    Identification id = identify_within(readAt, context, size, look);
+    if (!id.undecided)
+        return id;
+    const uint64_t firstBytes = id.bytesRead;
+    id = identify_within(readAt, context, size, WHOLE_INPUT);
+    id.bytesRead += firstBytes;
     return id;
 }
 
@@ -596,9 +648,9 @@ Identification identify_file(int fd, uint64_t size)
     return identify(readFd, &fd, size);
 }
 
-Identification identify_block(BlockHandle *block, uint64_t size)
+Identification identify_block(BlockHandle *block, uint64_t size, uint64_t look)
 {
-    return identify(read_block, block, size);
+    return identify(read_block, block, size, look);
 }
 
 } // namespace enwconv

@@ -51,15 +51,26 @@ struct Identification {
     uint64_t dataEnd = 0;             // without it: the offset where the data ends
     uint64_t trailing = 0;            // bytes after the end-of-text record
     uint64_t bytesRead = 0;           // bytes the check read
+    bool whole = true;                // false: a look at the start judged it (see identify)
+    bool undecided = false;           // internal: the look could not judge
 };
 
 // The bytes behind `read_at`: it copies up to `count` bytes from offset
 // `at` into `buffer` and returns how many it copied (0 at the end of the
 // data), or -1 when the input fails.
 // `size` is the input's size when the caller knows it, else SIZE_UNKNOWN.
+//
+// `look` bounds the walk to the input's first `look` bytes.  What those
+// decide stands: not a document, or a document (damaged or not) whose
+// records end within them.  Records that hold together and read as text up
+// to the bound are judged a document (`whole` false): the reading itself
+// then finds any damage further on.  Only where the start leaves it open (no
+// flagged record yet, or text that does not read as text) is the whole
+// input walked after all.
 using ReadAtFn = long (*)(void *context, uint64_t at, void *buffer, size_t count);
 constexpr uint64_t SIZE_UNKNOWN = ~uint64_t(0);
-Identification identify(ReadAtFn readAt, void *context, uint64_t size = SIZE_UNKNOWN);
+constexpr uint64_t WHOLE_INPUT = ~uint64_t(0);
+Identification identify(ReadAtFn readAt, void *context, uint64_t size = SIZE_UNKNOWN, uint64_t look = WHOLE_INPUT);
 
 // The bytes in memory.
 Identification identify_bytes(const void *data, size_t size);
@@ -71,7 +82,7 @@ Identification identify_file(int fd, uint64_t size = SIZE_UNKNOWN);
 // The bytes behind a host's block handle, from offset 0.  The handle is
 // left open; its position afterwards is anywhere.  Offsets reach 4 GiB, the
 // handle's unsigned 32-bit positions.
-Identification identify_block(BlockHandle *block, uint64_t size = SIZE_UNKNOWN);
+Identification identify_block(BlockHandle *block, uint64_t size = SIZE_UNKNOWN, uint64_t look = WHOLE_INPUT);
 
 } // namespace enwconv
 

@@ -64,8 +64,8 @@ case $got in "0 "[1-9]*) ;; *) fail "text on a terminal: $got" ;; esac
 printf 'EWP\006\000\100' >"$tmp/refused.enw"   # check byte 64
 : >"$tmp/empty.enw"
 expect_exit 1 "^enwconv: $tmp/missing.enw: No such file or directory$" -- "$tmp/missing.enw"
-expect_exit 1 "^enwconv: $tmp/refused.enw: not an Enable Word Processor 3.x document$" -- "$tmp/refused.enw"
-expect_exit 1 "^enwconv: $tmp/empty.enw: not an Enable Word Processor 3.x document$" -- "$tmp/empty.enw"
+expect_exit 1 "^enwconv: $tmp/refused.enw: not an Enable Word Processor 3.x document: the header's check byte is 64 (64 or more)$" -- "$tmp/refused.enw"
+expect_exit 1 "^enwconv: $tmp/empty.enw: not an Enable Word Processor 3.x document: empty$" -- "$tmp/empty.enw"
 expect_exit 1 "^enwconv: $tmp: Is a directory$" -- "$tmp"
 [ "$(wc -l <"$tmp/err")" -eq 1 ] || fail "a directory gives more than one line on stderr"
 expect_exit 1 "cannot load the filter" -- --filter "$tmp/missing.so" "$ex/letter.enw"

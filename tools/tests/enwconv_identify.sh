@@ -52,8 +52,11 @@ expect() {
 }
 refused="not an Enable Word Processor 3.x document"
 expect 0 "" "$ex/letter.txt" -- "$ex/letter.enw"
-expect 1 "enwconv: $tmp/memo.pdf: $refused" "" -- "$tmp/memo.pdf"
-expect 1 "enwconv: $tmp/program: $refused" /dev/null -- "$tmp/program"
+# A refusal gives identification's main reason; the size it quotes is the
+# input's.
+past_end="the first line record would lie at byte 11590, past the end of the data (77 bytes)"
+expect 1 "enwconv: $tmp/memo.pdf: $refused: $past_end" "" -- "$tmp/memo.pdf"
+expect 1 "enwconv: $tmp/program: $refused: the line records hold no text: .*" /dev/null -- "$tmp/program"
 "$enwconv" --force "$tmp/program" >/dev/null 2>&1
 rc=$?
 [ "$rc" -eq 0 ] || [ "$rc" -eq 3 ] || fail "--force on a program: exit $rc"
@@ -67,7 +70,7 @@ expect 3 "enwconv: $tmp/short.enw: damaged: the data ends at byte 300 before the
 expect 3 "enwconv: $ex/letter.enw: --paragraphs 999: the document has 12 paragraphs" /dev/null \
     -- --paragraphs 999 "$ex/letter.enw"
 # A failure among warnings: 1.
-expect 1 "enwconv: $tmp/memo.pdf: $refused" "" -- "$tmp/memo.pdf" "$ex/letter.enw"
+expect 1 "enwconv: $tmp/memo.pdf: $refused: $past_end" "" -- "$tmp/memo.pdf" "$ex/letter.enw"
 # --strict: warnings fail, and with -o nothing is written.
 echo old >"$tmp/kept.txt"
 expect 1 "enwconv: $ex/cut.enw: damaged: .*" "" -- --strict -o "$tmp/kept.txt" "$ex/letter.enw" "$ex/cut.enw"
