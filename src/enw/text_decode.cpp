@@ -1,6 +1,7 @@
 // Text decoding: characters, tabs, repeat and indent codes, and the escape
 // that switches character attributes.
 #include <climits>
+#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -217,6 +218,212 @@ __attribute__((noinline)) static void send_char_run(SoCharRtn r, const uint8_t *
         r(*next, user1, user2);
 }
 
+// The most bytes a code takes after its first: the escape's sub-code and
+// its two operands.
+constexpr int32_t MAX_OPERAND_BYTES = 3;
+
+// Where the codes of one record's text lie: a bit for each text byte that
+// is no character, found sixteen bytes at a time once for the whole text,
+// so that finding the end of each run of characters is a bit scan.  Every
+// bit from the end of the text on is set, so a scan always stops there.
+class CodeMap {
+public:
+    static constexpr int32_t MAX_TEXT = 255; // TextLen is one byte
+
+    // The text of `len` bytes at `text`; `dataEnd` is the end of the bytes
+    // the buffer holds, which no load passes.
+    CodeMap(const uint8_t *text, int32_t len, const uint8_t *dataEnd) : text_(text)
+    {
+        int32_t i = 0;
+#if defined(__SSE2__)
+        for (; i < len && text + i + 16 <= dataEnd; i += 16)
+            words_[i >> 6] |= static_cast<uint64_t>(other_code_mask(text + i)) << (i & 63);
+#endif
+        for (; i < len; ++i)
+            if (TEXT_CODES.code[text[i]] != TEXT_CHAR)
+                words_[i >> 6] |= uint64_t{1} << (i & 63);
+        // The bits past the end of the text, those the blocks set included.
+        words_[len >> 6] = (words_[len >> 6] & ((uint64_t{1} << (len & 63)) - 1)) | (~uint64_t{0} << (len & 63));
+        for (int32_t w = (len >> 6) + 1; w < WORDS; ++w)
+            words_[w] = ~uint64_t{0};
+    }
+
+    // The first byte at or after `p` that is no character, or the end of
+    // the text.
+    const uint8_t *next_code(const uint8_t *p) const
+    {
+        int32_t at = static_cast<int32_t>(p - text_);
+        int32_t w = at >> 6;
+        uint64_t bits = words_[w] >> (at & 63);
+        while (bits == 0) {
+            ++w;
+            at = w << 6;
+            bits = words_[w];
+        }
+        return text_ + at + __builtin_ctzll(bits);
+    }
+
+private:
+    static constexpr int32_t WORDS = MAX_TEXT / 64 + 1;
+    const uint8_t *text_;
+    uint64_t words_[WORDS] = {};
+};
+
+// The characters of the run being gathered: while they stand side by side
+// in the buffer, only where they start and how many; once a repeat code or
+// a byte that sends nothing comes between, a copy in room of its own.  A
+// run goes out before any other call, or when its room is full.
+class CharRun {
+public:
+    explicit CharRun(const ProcData *proc) : proc_(proc) {}
+
+    // The n characters at `from`, in the buffer.
+    void add(const uint8_t *from, int32_t n)
+    {
+        if (n == 0)
+            return;
+        if (n_ == 0 || (!copied_ && start_ + n_ == from)) {
+            if (n_ == 0)
+                start_ = from;
+            n_ += n;
+            return;
+        }
+        uint8_t *to = room_for(n);
+        if (to == nullptr) {
+            start_ = from;
+            n_ = n;
+            return;
+        }
+        std::memcpy(to, from, static_cast<size_t>(n));
+        n_ += n;
+    }
+
+    // n times the character c.
+    void add_repeat(uint8_t c, int32_t n)
+    {
+        if (n == 0)
+            return;
+        uint8_t *to = n_ == 0 ? room_ : room_for(n);
+        if (to == nullptr)
+            to = room_;
+        start_ = room_;
+        copied_ = true;
+        std::memset(to, c, static_cast<size_t>(n));
+        n_ += n;
+    }
+
+    // The run's SoChar calls, with the routine and user values in force now;
+    // none for an empty run.
+    void send()
+    {
+        if (n_ == 0)
+            return;
+        if (auto r = so_routine<SoCharRtn>(proc_, SO_CHAR))
+            send_char_run(r, start_, n_, proc_->User1, proc_->User2);
+        n_ = 0;
+        copied_ = false;
+    }
+
+private:
+    // Longest run: more than a record's text with its longest repeat.
+    static constexpr int32_t ROOM = 1024;
+
+    // Where n more characters go in the room, the run moved there first;
+    // null when they do not fit, after the run has gone out.
+    uint8_t *room_for(int32_t n)
+    {
+        if (n_ + n > ROOM) {
+            send();
+            return nullptr;
+        }
+        if (!copied_) {
+            std::memmove(room_, start_, static_cast<size_t>(n_));
+            start_ = room_;
+            copied_ = true;
+        }
+        return room_ + n_;
+    }
+
+    const ProcData *proc_;
+    const uint8_t *start_ = nullptr;
+    int32_t n_ = 0;
+    bool copied_ = false; // the run lies in room_
+    uint8_t room_[ROOM];
+};
+
+// Decodes the `len` bytes of text at `text`, which the buffer holds whole
+// together with the operand bytes that a code at the end of the text may
+// take (MAX_OPERAND_BYTES more).  Nothing touches the stream: the caller
+// moves it past the returned end, where the last code ended.  Characters
+// are gathered into runs, repeats included, and a run goes out only when
+// another call follows or the text ends; an attribute byte that changes
+// nothing sends nothing and leaves the run open.
+static const uint8_t *decode_text_in_buffer(const uint8_t *text, int32_t len, const uint8_t *dataEnd,
+                                            ProcData *proc, int32_t &chars)
+{
+    const CodeMap codes(text, len, dataEnd);
+    CharRun run(proc);
+    const uint8_t *const end = text + len;
+    const uint8_t *p = text;
+    while (p < end) {
+        const uint8_t *code = codes.next_code(p);
+        run.add(p, static_cast<int32_t>(code - p));
+        chars += static_cast<int32_t>(code - p);
+        p = code;
+        if (p >= end)
+            break;
+        const int32_t b = *p++;
+        switch (TEXT_CODES.code[b]) {
+        case TEXT_CHAR: // not reached: the map marks no character
+            run.add(p - 1, 1);
+            ++chars;
+            break;
+        case TEXT_NOTHING:
+            break;
+        case TEXT_TAB:
+            run.send();
+            so_special_char(proc, SO_SPECIAL_TAB_KIND, SO_SPECIAL_TAB_CODE);
+            break;
+        case TEXT_REPEAT: {
+            const int32_t n = p[0];
+            const uint8_t c = p[1];
+            p += 2;
+            if (c != CODE_TAB) {
+                run.add_repeat(c, n);
+                break;
+            }
+            if (n > 0)
+                run.send();
+            for (int32_t i = 0; i < n; ++i)
+                so_special_char(proc, SO_SPECIAL_TAB_KIND, SO_SPECIAL_TAB_CODE);
+            break;
+        }
+        case TEXT_INDENT: {
+            const int32_t n = *p++;
+            run.send();
+            so_para_indents(proc, twips(proc->LeftCol + n), 0, twips(proc->LeftCol + n));
+            break;
+        }
+        case TEXT_ESCAPE: {
+            const int32_t sub = *p++;
+            if (has_operands(sub)) {
+                p += 2;
+                break;
+            }
+            const uint8_t had = proc->AttrBits;
+            const AttrStep st = ATTR_STEPS.step[ATTR_STEPS.classOf[sub]][had & (ATTR_KNOWN_BITS - 1)];
+            if (st.calls == 0 && static_cast<uint8_t>(st.after | (had & st.keepHigh)) == had)
+                break;
+            run.send();
+            apply_attribute_byte(proc, sub);
+            break;
+        }
+        }
+    }
+    run.send();
+    return p;
+}
+
 // Decodes TextLen bytes of text.  A code's operand bytes are read in full
 // even past the end of the text; an operand beyond the end of the data makes
 // the code send nothing.
@@ -225,6 +432,13 @@ void decode_line_text(CharStream *s, ProcData *proc, int16_t *lineChars)
     int32_t remaining = proc->TextLen;
     int32_t chars = *lineChars;
 
+    // Nearly every record lies in the buffer whole: decode it there.
+    if (remaining > 0 && s->Avail >= remaining + MAX_OPERAND_BYTES) {
+        const uint8_t *end = decode_text_in_buffer(s->Next, remaining, s->Next + s->Avail, proc, chars);
+        s->Avail = static_cast<int16_t>(s->Avail - (end - s->Next));
+        s->Next = const_cast<uint8_t *>(end);
+        remaining = 0;
+    }
     while (remaining > 0) {
         // Characters are nearly all of the text: a run of them that lies in
         // the buffer goes out in one tight loop, up to the next code.
