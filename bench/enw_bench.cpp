@@ -20,9 +20,9 @@
 //   enw_bench --replay NAME MIB TIMES     it, or replays its calls, and
 //                                         prints the best pass: for perf
 //                                         and callgrind
-//   enw_bench --ratio [ROUNDS [MIB]]      the decode against the replay
+//   enw_bench --ratio [PAIRS [MIB]]       the decode against the replay
 //                                         for plain, attr and ruler:
-//                                         medians of ROUNDS (15) rounds
+//                                         medians of PAIRS (1001) pairs
 //                                         over MIB (1) MiB documents
 //
 // Google Benchmark's own flags (--benchmark_filter, --benchmark_repetitions,
@@ -589,20 +589,20 @@ int profile(const char *what, const char *name, const char *mib, const char *tim
 }
 
 // The filter against the replay of its own calls, for the plain, attr and
-// ruler documents: `rounds` rounds, each of `passes` pairs of one replay
-// pass and one decode, the two taking turns so that both see the machine
-// alike.  A round's ratio is its replay time over its decode time; the
-// median of the rounds is the figure, their lowest and highest its spread.
-int replay_ratios(long rounds, long mib)
+// ruler documents: `pairs` pairs of one replay pass and one decode of the
+// whole document, the two back to back so that both see the machine alike.
+// A pair's ratio is its replay time over its decode time; the figure is the
+// median of the pairs, with the quartiles as its spread.  On a shared
+// machine whose speed drifts within seconds the ratios of single pairs hold
+// steadier than sums over longer stretches.
+int replay_ratios(long pairs, long mib)
 {
-    if (rounds <= 0 || mib <= 0) {
-        std::fprintf(stderr, "enw_bench: --ratio ROUNDS MIB: both above 0\n");
+    if (pairs <= 0 || mib <= 0) {
+        std::fprintf(stderr, "enw_bench: --ratio PAIRS MIB: both above 0\n");
         return 1;
     }
-    // About 40 MiB of document per round, whatever its size.
-    const long passes = mib >= 40 ? 1 : 40 / mib;
-    std::printf("%-6s %8s %8s %8s %12s %12s   (%ld rounds of %ld pairs, %ld MiB)\n", "doc", "median", "min",
-                "max", "decode MiB/s", "replay MiB/s", rounds, passes, mib);
+    std::printf("%-6s %8s %8s %8s %12s %12s   (%ld pairs, %ld MiB)\n", "doc", "median", "q1", "q3",
+                "decode MiB/s", "replay MiB/s", pairs, mib);
     for (const char *name : {"plain", "attr", "ruler"}) {
         const DocKind *kind = nullptr;
         for (const DocKind &k : KINDS)
@@ -617,25 +617,20 @@ int replay_ratios(long rounds, long mib)
         Host host;
         SessionStats st{};
         std::vector<double> ratios, decodeRates, replayRates;
-        const double bytes = static_cast<double>(mb.data.size()) * static_cast<double>(passes);
-        for (long r = 0; r < rounds; ++r) {
-            double replay = 0, decode = 0;
-            for (long i = 0; i < passes; ++i) {
-                replay += seconds([&] { replay_pass(rec, host); });
-                decode += seconds([&] { read_document(mb, kind->stopAtEveryBreak, Routines::KEEP, st); });
-            }
+        const double mibs = static_cast<double>(mb.data.size()) / MiB;
+        for (long i = 0; i < pairs; ++i) {
+            const double replay = seconds([&] { replay_pass(rec, host); });
+            const double decode = seconds([&] { read_document(mb, kind->stopAtEveryBreak, Routines::KEEP, st); });
             ratios.push_back(replay / decode);
-            decodeRates.push_back(bytes / MiB / decode);
-            replayRates.push_back(bytes / MiB / replay);
+            decodeRates.push_back(mibs / decode);
+            replayRates.push_back(mibs / replay);
         }
-        auto median = [](std::vector<double> v) {
+        auto quantile = [](std::vector<double> v, double q) {
             std::sort(v.begin(), v.end());
-            const size_t n = v.size();
-            return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+            return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1) + 0.5)];
         };
-        std::printf("%-6s %8.3f %8.3f %8.3f %12.1f %12.1f\n", name, median(ratios),
-                    *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
-                    median(decodeRates), median(replayRates));
+        std::printf("%-6s %8.3f %8.3f %8.3f %12.1f %12.1f\n", name, quantile(ratios, 0.5), quantile(ratios, 0.25),
+                    quantile(ratios, 0.75), quantile(decodeRates, 0.5), quantile(replayRates, 0.5));
     }
     return 0;
 }
@@ -647,7 +642,7 @@ int main(int argc, char **argv)
     if (argc == 3 && std::strcmp(argv[1], "--write-docs") == 0)
         return write_docs(argv[2]);
     if (argc >= 2 && argc <= 4 && std::strcmp(argv[1], "--ratio") == 0)
-        return replay_ratios(argc > 2 ? std::atol(argv[2]) : 15, argc > 3 ? std::atol(argv[3]) : 1);
+        return replay_ratios(argc > 2 ? std::atol(argv[2]) : 1001, argc > 3 ? std::atol(argv[3]) : 1);
     if (argc == 5 && (std::strcmp(argv[1], "--decode") == 0 || std::strcmp(argv[1], "--limit") == 0 ||
                       std::strcmp(argv[1], "--limit_lib") == 0 || std::strcmp(argv[1], "--replay") == 0))
         return profile(argv[1] + 2, argv[2], argv[3], argv[4]);
