@@ -161,7 +161,7 @@ int32_t check_attributes(ProcData *proc)
 #if defined(__SSE2__)
 // A mask with a bit set for each of the sixteen bytes at p that is no
 // character: below 30 and not 16 or 17, or one of the codes 244, 245, 248.
-static unsigned other_code_mask(const uint8_t *p)
+__attribute__((always_inline)) inline unsigned other_code_mask(const uint8_t *p)
 {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
     // Plain text lies in 30 to 243, where every byte is a character: one
@@ -218,55 +218,64 @@ __attribute__((noinline)) static void send_char_run(SoCharRtn r, const uint8_t *
         r(*next, user1, user2);
 }
 
-// The most bytes a code takes after its first: the escape's sub-code and
-// its two operands.
-constexpr int32_t MAX_OPERAND_BYTES = 3;
+// Sixteen bytes: what a code map looks at in one step.
+constexpr int32_t BLOCK = 16;
 
-// Where the codes of one record's text lie: a bit for each text byte that
-// is no character, found sixteen bytes at a time once for the whole text,
-// so that finding the end of each run of characters is a bit scan.  Every
-// bit from the end of the text on is set, so a scan always stops there.
-class CodeMap {
-public:
-    static constexpr int32_t MAX_TEXT = 255; // TextLen is one byte
+// The bytes the buffer must hold beyond a record's text for the text to be
+// decoded in place: the operand bytes of a code at its end (three at most,
+// the escape's sub-code and operands) and the block a scan loads at its end.
+constexpr int32_t IN_PLACE_SLACK = BLOCK;
 
-    // The text of `len` bytes at `text`; `dataEnd` is the end of the bytes
-    // the buffer holds, which no load passes.
-    CodeMap(const uint8_t *text, int32_t len, const uint8_t *dataEnd) : text_(text)
-    {
-        int32_t i = 0;
+// A bit for each of the BLOCK bytes at p that is no character.
+static uint32_t block_code_mask(const uint8_t *p)
+{
 #if defined(__SSE2__)
-        for (; i < len && text + i + 16 <= dataEnd; i += 16)
-            words_[i >> 6] |= static_cast<uint64_t>(other_code_mask(text + i)) << (i & 63);
+    return other_code_mask(p);
+#else
+    uint32_t bits = 0;
+    for (int32_t i = 0; i < BLOCK; ++i)
+        if (TEXT_CODES.code[p[i]] != TEXT_CHAR)
+            bits |= 1u << i;
+    return bits;
 #endif
-        for (; i < len; ++i)
-            if (TEXT_CODES.code[text[i]] != TEXT_CHAR)
-                words_[i >> 6] |= uint64_t{1} << (i & 63);
-        // The bits past the end of the text, those the blocks set included.
-        words_[len >> 6] = (words_[len >> 6] & ((uint64_t{1} << (len & 63)) - 1)) | (~uint64_t{0} << (len & 63));
-        for (int32_t w = (len >> 6) + 1; w < WORDS; ++w)
-            words_[w] = ~uint64_t{0};
-    }
+}
 
-    // The first byte at or after `p` that is no character, or the end of
-    // the text.
-    const uint8_t *next_code(const uint8_t *p) const
+// Finds the codes of one record's text, the bytes that are no character, a
+// block at a time.  The last block looked at is kept, so that the runs
+// between codes close together cost one look at their bytes, not one each.
+class CodeScan {
+public:
+    // The text ends at `end`; BLOCK bytes from any text byte on lie in the
+    // buffer.
+    explicit CodeScan(const uint8_t *end) : end_(end) {}
+
+    // The first byte at or after `p`, which is in the text, that is no
+    // character; or the end of the text.
+    const uint8_t *next_code(const uint8_t *p)
     {
-        int32_t at = static_cast<int32_t>(p - text_);
-        int32_t w = at >> 6;
-        uint64_t bits = words_[w] >> (at & 63);
-        while (bits == 0) {
-            ++w;
-            at = w << 6;
-            bits = words_[w];
+        const uintptr_t into = static_cast<uintptr_t>(p - block_);
+        if (into < BLOCK) {
+            const uint32_t bits = bits_ >> into;
+            if (bits != 0)
+                return p + __builtin_ctz(bits);
+            p = block_ + BLOCK;
         }
-        return text_ + at + __builtin_ctzll(bits);
+        for (;; p += BLOCK) {
+            uint32_t bits = block_code_mask(p);
+            if (end_ - p < BLOCK) // the end of the text stops the scan
+                bits |= ~0u << (end_ - p);
+            if (bits != 0) {
+                block_ = p;
+                bits_ = bits;
+                return p + __builtin_ctz(bits);
+            }
+        }
     }
 
 private:
-    static constexpr int32_t WORDS = MAX_TEXT / 64 + 1;
-    const uint8_t *text_;
-    uint64_t words_[WORDS] = {};
+    const uint8_t *end_;
+    const uint8_t *block_ = nullptr; // the last block looked at
+    uint32_t bits_ = 0;              // and its codes
 };
 
 // The characters of the run being gathered: while they stand side by side
@@ -352,18 +361,16 @@ private:
 };
 
 // Decodes the `len` bytes of text at `text`, which the buffer holds whole
-// together with the operand bytes that a code at the end of the text may
-// take (MAX_OPERAND_BYTES more).  Nothing touches the stream: the caller
+// together with IN_PLACE_SLACK bytes after it.  Nothing touches the stream: the caller
 // moves it past the returned end, where the last code ended.  Characters
 // are gathered into runs, repeats included, and a run goes out only when
 // another call follows or the text ends; an attribute byte that changes
 // nothing sends nothing and leaves the run open.
-static const uint8_t *decode_text_in_buffer(const uint8_t *text, int32_t len, const uint8_t *dataEnd,
-                                            ProcData *proc, int32_t &chars)
+static const uint8_t *decode_text_in_buffer(const uint8_t *text, int32_t len, ProcData *proc, int32_t &chars)
 {
-    const CodeMap codes(text, len, dataEnd);
-    CharRun run(proc);
     const uint8_t *const end = text + len;
+    CodeScan codes(end);
+    CharRun run(proc);
     const uint8_t *p = text;
     while (p < end) {
         const uint8_t *code = codes.next_code(p);
@@ -374,7 +381,7 @@ static const uint8_t *decode_text_in_buffer(const uint8_t *text, int32_t len, co
             break;
         const int32_t b = *p++;
         switch (TEXT_CODES.code[b]) {
-        case TEXT_CHAR: // not reached: the map marks no character
+        case TEXT_CHAR: // not reached: the scan stops at no character
             run.add(p - 1, 1);
             ++chars;
             break;
@@ -433,8 +440,8 @@ void decode_line_text(CharStream *s, ProcData *proc, int16_t *lineChars)
     int32_t chars = *lineChars;
 
     // Nearly every record lies in the buffer whole: decode it there.
-    if (remaining > 0 && s->Avail >= remaining + MAX_OPERAND_BYTES) {
-        const uint8_t *end = decode_text_in_buffer(s->Next, remaining, s->Next + s->Avail, proc, chars);
+    if (remaining > 0 && s->Avail >= remaining + IN_PLACE_SLACK) {
+        const uint8_t *end = decode_text_in_buffer(s->Next, remaining, proc, chars);
         s->Avail = static_cast<int16_t>(s->Avail - (end - s->Next));
         s->Next = const_cast<uint8_t *>(end);
         remaining = 0;
