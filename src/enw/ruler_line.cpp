@@ -7,6 +7,10 @@
 //
 // VwStreamSeek (positions.cpp) walks the ruler text again under rules of its
 // own; why the two walks stay apart is said there.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "enw/decoder.h"
 #include "io/char_stream.h"
 
@@ -73,6 +77,110 @@ static void apply_repeat(RulerWalk &walk, int32_t x, int32_t n, int32_t col)
     }
 }
 
+// The layout of a ruler just applied: margins, tab table, and the alignment
+// when the ruler asked for another.
+static void put_ruler(RulerWalk &walk)
+{
+    ProcData *proc = walk.proc;
+    send_ruler_margins(proc);
+    PutTabstops(proc);
+    if (walk.requestedJustify != NO_JUSTIFY_REQUEST && walk.requestedJustify != proc->Justify) {
+        so_para_align(proc, para_align(static_cast<uint8_t>(walk.requestedJustify)));
+        proc->Justify = static_cast<uint8_t>(walk.requestedJustify);
+    }
+}
+
+// Ruler bytes that do more than take a column when the ruler is applied:
+// the letters of apply_single and "T", and the repeat code.
+struct RulerBytes {
+    bool acts[256];
+    constexpr RulerBytes() : acts()
+    {
+        for (const char *c = "AIX^aiNLRJT"; *c != '\0'; ++c)
+            acts[static_cast<uint8_t>(*c)] = true;
+        acts[CODE_REPEAT] = true;
+    }
+};
+static constexpr RulerBytes RULER_BYTES;
+
+#if defined(__SSE2__)
+// A bit for each of the sixteen bytes at p that may act: those from "A" to
+// "i", where every acting letter lies, and the repeat code.  Fill bytes
+// such as "-" and "." give no bit.
+static unsigned ruler_candidates(const uint8_t *p)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const __m128i fromA = _mm_sub_epi8(v, _mm_set1_epi8('A'));
+    const __m128i letters = _mm_cmpeq_epi8(_mm_min_epu8(fromA, _mm_set1_epi8('i' - 'A')), fromA);
+    const __m128i repeat = _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(CODE_REPEAT)));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(letters, repeat)));
+}
+#endif
+
+// The walk of an applied ruler whose text lies in the buffer: `len` bytes
+// at `text`, and the two operand bytes of a repeat code at its end after
+// them; no load passes `dataEnd`.  The same steps as the walk below; the
+// columns of the bytes that only take a column are counted from where they
+// lie, and those bytes are passed over sixteen at a time.  Returns where
+// the walk ends.
+static const uint8_t *walk_applied_in_buffer(RulerWalk &walk, const uint8_t *text, int32_t len,
+                                             const uint8_t *dataEnd)
+{
+    const uint8_t *p = text;
+    const uint8_t *const end = text + len;
+    int32_t shift = 0; // the column of p, less its offset from text
+    while (p < end) {
+#if defined(__SSE2__)
+        if (dataEnd - p >= 16) {
+            unsigned bits = ruler_candidates(p);
+            if (end - p < 16)
+                bits &= (1u << (end - p)) - 1;
+            if (bits == 0) {
+                p = end - p < 16 ? end : p + 16;
+                continue;
+            }
+            p += __builtin_ctz(bits);
+        }
+#endif
+        if (!RULER_BYTES.acts[*p]) {
+            ++p;
+            continue;
+        }
+        const int32_t col = static_cast<int32_t>(p - text) + shift;
+        const int32_t b = *p;
+        if (b != CODE_REPEAT) {
+            apply_single(walk, b, col);
+            if (b == 'T')
+                append_stop(walk.proc, TAB_LEFT, col);
+            ++p;
+            continue;
+        }
+        const int32_t n = p[1];
+        const int32_t x = p[2];
+        p += 3;
+        apply_repeat(walk, x, n, col);
+        if (n <= 0) {
+            shift -= 3;
+            continue;
+        }
+        if (x == 'T')
+            for (int32_t i = 0; i < n; ++i)
+                append_stop(walk.proc, TAB_LEFT, col + i);
+        shift += n - 3;
+    }
+    return p;
+}
+
+// Where the walk of a ruler that is not applied ends: it only steps over
+// the bytes, three for a repeat code.
+static const uint8_t *walk_over_in_buffer(const uint8_t *text, int32_t len)
+{
+    const uint8_t *p = text;
+    for (const uint8_t *const end = text + len; p < end;)
+        p += *p == CODE_REPEAT ? 3 : 1;
+    return p;
+}
+
 int32_t set_tab_stops(CharStream *s, int16_t *, ProcData *proc)
 {
     proc->TabCount = 0;
@@ -81,7 +189,27 @@ int32_t set_tab_stops(CharStream *s, int16_t *, ProcData *proc)
     // H is the last header byte, the one that holds TextLen; the apply byte
     // lies at H + TextLen + 11, and the ruler text starts at H + 2.
     const uint32_t h = VwCharTell(s) - 1;
-    char_skip(s, proc->TextLen + MARKER_BYTE_INDEX);
+    const int32_t applyAt = proc->TextLen + MARKER_BYTE_INDEX; // from H + 1
+    const int32_t walked = proc->TextLen - 1;                  // ruler text bytes
+    if (s->Avail > applyAt) {
+        // The record lies in the buffer up to its apply byte, and with it the
+        // whole walk: move about in it directly.
+        const bool applied = s->Next[applyAt] == 0;
+        if (applied)
+            proc->RulerPos = static_cast<int32_t>(h);
+        const uint8_t *text = s->Next + 1;
+        const uint8_t *end = text;
+        if (walked > 0)
+            end = applied ? walk_applied_in_buffer(walk, text, walked, s->Next + s->Avail) : walk_over_in_buffer(text, walked);
+        s->Avail = static_cast<int16_t>(s->Avail - (end - s->Next));
+        s->Next = const_cast<uint8_t *>(end);
+        if (applied)
+            put_ruler(walk);
+        end_of_line(s, proc);
+        return 0;
+    }
+
+    char_skip(s, applyAt);
     const bool applied = char_next(s) == 0;
     (void)VwCharSeek(s, h + 2, VW_SEEK_SET);
     if (applied)
@@ -90,7 +218,7 @@ int32_t set_tab_stops(CharStream *s, int16_t *, ProcData *proc)
     // The walk counts bytes, not columns: a repeat code is three bytes of text
     // however many columns it takes.
     int32_t col = 0;
-    for (int32_t j = 0; j < proc->TextLen - 1; ++j) {
+    for (int32_t j = 0; j < walked; ++j) {
         int32_t b = char_next(s);
         int32_t n = 1;
         if (b == CODE_REPEAT) {
@@ -110,14 +238,8 @@ int32_t set_tab_stops(CharStream *s, int16_t *, ProcData *proc)
         col += n;
     }
 
-    if (applied) {
-        send_ruler_margins(proc);
-        PutTabstops(proc);
-        if (walk.requestedJustify != NO_JUSTIFY_REQUEST && walk.requestedJustify != proc->Justify) {
-            so_para_align(proc, para_align(static_cast<uint8_t>(walk.requestedJustify)));
-            proc->Justify = static_cast<uint8_t>(walk.requestedJustify);
-        }
-    }
+    if (applied)
+        put_ruler(walk);
     end_of_line(s, proc);
     return 0;
 }
