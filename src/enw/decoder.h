@@ -54,6 +54,19 @@
 //   other          code 3 or 16  MARKER_FRAME   SoBreak(6, 0), SoRegion
 //   (a region start sends no end for a region of the other kind left open)
 //
+// Decoding in place
+// -----------------
+// Nearly every record lies in the buffer whole.  decode_line_text then
+// reads the record's text there, through a pointer of its own, and
+// set_tab_stops walks a ruler the same way; each moves the stream once, to
+// where the byte-at-a-time reading would have left it.  No refill, and so
+// no host read, happens in between, and the calls are those of the
+// byte-at-a-time reading, which takes every record that the buffer holds
+// only in part: characters gathered into runs (repeats included), a run
+// sent before any other call or at the end of the text, never an empty
+// one.  While a record's calls are made the stream still stands at the
+// start of its text.
+//
 // Seeks inside the decoder
 // ------------------------
 // The decoder moves the stream with VwCharSeek to look ahead at a record's
