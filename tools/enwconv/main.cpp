@@ -8,6 +8,7 @@
 // batch.cpp converts a batch into a folder, ordered_stream.cpp several inputs
 // at once into one output; here are identification and the
 // conversion of every input into one output.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -161,6 +162,9 @@ int main(int argc, char **argv)
         return status;
     if (o.identifyOnly)
         return identify_inputs(o);
+    // A write past the file-size limit fails with EFBIG, reported as any
+    // failed write, in place of ending the process with its outputs half made.
+    ::signal(SIGXFSZ, SIG_IGN);
     remove_temporaries_on_signal(); // before any other thread starts
 
     std::string error;

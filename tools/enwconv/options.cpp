@@ -39,7 +39,7 @@ int parse_options(int argc, char **argv, Options &o)
         ->type_name("NAME");
     app.add_option("--paragraphs", o.paragraphs, "Convert only paragraphs A to B (A-B, A- or A; from 1)")
         ->type_name("A-B");
-    app.add_option("-o,--output", o.output, "Write to FILE (complete or not at all) instead of standard output")
+    app.add_option("-o,--output", o.output, "Write to FILE (complete or not at all) instead of standard output; - is standard output")
         ->type_name("FILE");
     app.add_option("--filter", o.filterPath, "Load the filter library from PATH")->type_name("PATH");
     app.add_flag("--identify", o.identifyOnly,
@@ -89,6 +89,8 @@ int parse_options(int argc, char **argv, Options &o)
         return EXIT_USAGE;
     };
     o.format = find_format(o.to);
+    if (o.output == "-")
+        o.output.clear(); // standard output, as with no -o
     if (o.identifyOnly)
         return -1;
     const bool batch = !o.outputDir.empty();

@@ -13,7 +13,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -40,7 +42,21 @@ std::mutex namesLock;
 std::map<int, std::string> liveNames;
 int nextName = 0;
 
+// A temporary file's name: the directory, TEMPORARY_PREFIX and
+// TEMPORARY_LETTERS characters, short enough for any directory.
+constexpr char TEMPORARY_PREFIX[] = "/.enwconv-";
+constexpr int TEMPORARY_LETTERS = 6;
+constexpr int TEMPORARY_TRIES = 100; // names tried before giving up
+
+// Staged outputs kept open on their unnamed temporary file, at most: past
+// it, a staged output is given a temporary name and closed, so a batch
+// holds a bounded number of descriptors.
+constexpr int MAX_OPEN_STAGED = 256;
+std::atomic<int> openStaged{0};
+
 constexpr int CLEANUP_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+
+std::atomic<bool> lineOpen{false};
 
 [[noreturn]] void remove_temporaries_and_die(int sig)
 {
@@ -48,6 +64,8 @@ constexpr int CLEANUP_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
     namesLock.lock(); // nor recorded or forgotten
     for (const auto &live : liveNames)
         ::unlink(live.second.c_str());
+    if (lineOpen.load())
+        (void)!::write(STDERR_FILENO, "\n", 1);
     // Die of the signal, as the process would have without this thread.
     ::signal(sig, SIG_DFL);
     sigset_t one;
@@ -224,55 +242,131 @@ void remove_temporaries_on_signal()
     }
 }
 
+void note_open_line(bool open) { lineOpen.store(open); }
+
+int write_whole(int fd, const std::string &bytes)
+{
+    std::shared_lock<std::shared_mutex> hold(making);
+    return write_all(fd, bytes.data(), bytes.size());
+}
+
 OutputFile::~OutputFile() { discard(); }
 
-bool OutputFile::open(const std::string &path, std::string &error)
+bool OutputFile::open(const std::string &path, std::string &error, Name name)
 {
     target_ = path;
-    if (!follow_links(target_, error))
+    mode_ = 0666 & ~process_umask(); // a new file's, under the umask
+    exists_ = keep_ = direct_ = false;
+    if (name == Name::Free)
+        return true;
+    if (name == Name::Given && !follow_links(target_, error))
         return false;
     struct stat st;
-    if (::stat(target_.c_str(), &st) != 0) {
+    if ((name == Name::Given ? ::stat(target_.c_str(), &st) : ::lstat(target_.c_str(), &st)) != 0) {
         if (errno != ENOENT) {
             error = std::strerror(errno);
             return false;
         }
-        // A new file: the mode a new file gets under the umask.
-        mode_ = 0666 & ~process_umask();
-        exists_ = false;
-        direct_ = starts_with(target_, "/proc/");
+        direct_ = name == Name::Given && starts_with(target_, "/proc/");
         return true;
     }
     if (S_ISDIR(st.st_mode)) {
         error = "is a directory: -o names a file (--output-dir names a directory)";
         return false;
     }
-    direct_ = !S_ISREG(st.st_mode) || starts_with(target_, "/proc/") || on_kernel_filesystem(target_);
     exists_ = true;
-    mode_ = st.st_mode & 07777;
-    uid_ = st.st_uid;
-    gid_ = st.st_gid;
+    if (name == Name::Given)
+        direct_ = !S_ISREG(st.st_mode) || starts_with(target_, "/proc/") || on_kernel_filesystem(target_);
+    if (S_ISREG(st.st_mode)) {
+        keep_ = true;
+        mode_ = st.st_mode & 07777;
+        uid_ = st.st_uid;
+        gid_ = st.st_gid;
+    }
     return true;
 }
 
+namespace {
+
+// Whether unnamed temporary files can be linked at a name: through
+// /proc/self/fd, which any process may do, unlike linkat's AT_EMPTY_PATH.
+bool can_link_unnamed()
+{
+    static const bool can = ::access("/proc/self/fd", X_OK) == 0;
+    return can;
+}
+
+// TEMPORARY_LETTERS characters for a temporary name, different on each
+// call and in each thread.
+std::string temporary_letters()
+{
+    static const char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local uint64_t state = static_cast<uint64_t>(::getpid()) * 0x9E3779B97F4A7C15u ^
+                                  static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                                  reinterpret_cast<uintptr_t>(&state);
+    std::string out;
+    for (int i = 0; i < TEMPORARY_LETTERS; ++i) {
+        state ^= state << 13; // xorshift64
+        state ^= state >> 7;
+        state ^= state << 17;
+        out += LETTERS[state % (sizeof LETTERS - 1)];
+    }
+    return out;
+}
+
+// `make(name)` under a fresh temporary name in `dir` until it does not
+// fail with EEXIST; the name is recorded for removal on a signal before
+// the signal thread can act.  The descriptor (or 0) and the name's slot,
+// or -1 with errno.
+template <typename Make>
+int make_named(const std::string &dir, Make make, std::string &name, int &slot)
+{
+    for (int tries = 0; tries < TEMPORARY_TRIES; ++tries) {
+        name = dir + TEMPORARY_PREFIX + temporary_letters();
+        std::shared_lock<std::shared_mutex> hold(making);
+        const int got = make(name.c_str());
+        if (got >= 0) {
+            slot = hold_name(name);
+            return got;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// A link at `to` to the unnamed file open on `fd`.
+int link_unnamed(int fd, const char *to)
+{
+    const std::string from = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to, AT_SYMLINK_FOLLOW);
+}
+
+} // namespace
+
 int OutputFile::create_temporary()
 {
-    std::string tmpl = target_ + ".XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    int fd, e;
-    {
-        std::shared_lock<std::shared_mutex> hold(making);
-        fd = ::mkostemp(name.data(), O_CLOEXEC); // mode 0600
-        e = errno;
-        if (fd >= 0) {
-            temp_ = name.data();
-            slot_ = hold_name(temp_);
+    const std::string dir = dir_of(target_);
+    int fd = -1;
+    if (can_link_unnamed()) {
+        fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        // A file system that makes no unnamed files says so in one of these.
+        if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            step_ = "cannot create a temporary file in " + dir;
+            return errno;
         }
+        unnamed_ = fd >= 0;
     }
     if (fd < 0) {
-        step_ = "cannot create a temporary file in " + dir_of(target_);
-        return e;
+        fd = make_named(
+            dir, [](const char *name) { return ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); }, temp_,
+            slot_);
+        if (fd < 0) {
+            temp_.clear();
+            step_ = "cannot create a temporary file in " + dir;
+            return errno;
+        }
     }
     fd_ = fd;
     return 0;
@@ -332,7 +426,7 @@ bool OutputFile::prepare(std::string &error)
         return true;
     }
     // The owner first: changing it may clear the set-user-ID bits.
-    if (exists_ && ::fchown(fd_, uid_, gid_) != 0 && errno != EPERM)
+    if (keep_ && ::fchown(fd_, uid_, gid_) != 0 && errno != EPERM)
         return fail(error, "cannot set the owner");
     if (::fchmod(fd_, mode_) != 0)
         return fail(error, "cannot set the permissions");
@@ -353,15 +447,42 @@ bool OutputFile::close_temporary(std::string &error)
     return ::close(fd) == 0 || fail(error, "cannot write");
 }
 
+// A temporary name for the unnamed file, which then no longer needs its
+// descriptor.
+bool OutputFile::name_temporary(std::string &error)
+{
+    const int fd = fd_;
+    if (make_named(
+            dir_of(target_), [fd](const char *name) { return link_unnamed(fd, name); }, temp_, slot_) < 0) {
+        temp_.clear();
+        return fail(error, "cannot replace it");
+    }
+    unnamed_ = false;
+    return true;
+}
+
 bool OutputFile::put_in_place(std::string &error)
 {
     if (direct_)
         return true;
+    if (unnamed_) {
+        // A free name takes the link at once; a name in use is replaced
+        // by a rename, which needs a name to rename from.
+        if (!exists_ && link_unnamed(fd_, target_.c_str()) == 0) {
+            discard();
+            return true;
+        }
+        if (errno != EEXIST && !exists_)
+            return fail(error, "cannot put it in place");
+        if (!name_temporary(error))
+            return false;
+    }
     if (::rename(temp_.c_str(), target_.c_str()) != 0)
         return fail(error, "cannot replace it");
     release_name(slot_);
     slot_ = -1;
     temp_.clear();
+    discard(); // closes a descriptor still open
     return true;
 }
 
@@ -383,7 +504,7 @@ bool OutputFile::commit(std::string &error)
         return true;
     if (::fsync(fd_) != 0)
         return fail(error, "cannot write");
-    if (!close_temporary(error) || !put_in_place(error))
+    if (!put_in_place(error))
         return false;
     sync_directory(dir_of(target_));
     return true;
@@ -391,7 +512,20 @@ bool OutputFile::commit(std::string &error)
 
 bool OutputFile::stage(std::string &error)
 {
-    return prepare(error) && (direct_ || close_temporary(error));
+    if (!prepare(error))
+        return false;
+    if (direct_)
+        return true;
+    if (unnamed_ && openStaged.fetch_add(1) < MAX_OPEN_STAGED) {
+        staged_ = true; // kept open until put in place
+        return true;
+    }
+    if (unnamed_) {
+        openStaged.fetch_sub(1);
+        if (!name_temporary(error))
+            return false;
+    }
+    return close_temporary(error);
 }
 
 std::string OutputFile::directory() const { return dir_of(target_); }
@@ -416,6 +550,10 @@ void OutputFile::discard()
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
+    unnamed_ = false;
+    if (staged_)
+        openStaged.fetch_sub(1);
+    staged_ = false;
     if (!temp_.empty())
         ::unlink(temp_.c_str());
     release_name(slot_);

@@ -2,17 +2,26 @@
 // never destroys what its name points at.
 //
 // A regular file (or a name that does not exist yet) is replaced whole or
-// not at all: the output goes to a temporary file beside it, created with
-// mode 0600 when the first bytes are written, given the old file's
+// not at all: the output goes to a temporary file in its directory, made
+// with mode 0600 when the first bytes are written, given the old file's
 // permission bits and, where the process may, its owner and group, synced,
-// renamed over the name and the directory synced.  A symbolic link is
-// followed, so the file it points at is replaced and the link stays.
+// put at the name and the directory synced.  The temporary file has no
+// name while it is written (O_TMPFILE), so nothing is left of it whatever
+// ends the process; it is linked at the output's name when the name is
+// free, and otherwise at a temporary name that is then renamed over it.
+// Where the file system makes no unnamed files, the temporary file is
+// named from the start.  A temporary name is ".enwconv-" and six
+// characters, so it fits in a directory whatever the output's name.
 //
-// Anything else (a character device such as /dev/null, a FIFO, a socket,
-// /dev/stdout, a file of the kernel's under /proc or /sys) is written
-// through directly and never renamed over.  A directory is refused.
+// A name given by the user (-o) is followed when it is a symbolic link, so
+// the file it points at is replaced and the link stays; anything but a
+// regular file there (a character device such as /dev/null, a FIFO, a
+// socket, /dev/stdout, a file of the kernel's under /proc or /sys) is
+// written through directly and never renamed over.  A name enwconv makes
+// itself (under --output-dir) is never followed: whatever is at it, a
+// symbolic link included, is replaced.  A directory is refused either way.
 //
-// Temporary files still open are removed when the process gets SIGTERM,
+// Temporary names still there are removed when the process gets SIGTERM,
 // SIGINT, SIGHUP or SIGQUIT, once remove_temporaries_on_signal() is called.
 #ifndef ENWCONV_OUTPUT_FILE_H
 #define ENWCONV_OUTPUT_FILE_H
@@ -33,6 +42,16 @@ namespace enwconv {
 // started later inherit that.
 void remove_temporaries_on_signal();
 
+// Whether standard error's last line is left open (a progress bar drawn
+// in place); if so, the signal thread ends it with a newline before the
+// process ends of a signal.
+void note_open_line(bool open);
+
+// Writes all of `bytes` to `fd` (a report's line) before a signal that
+// ends the process is taken, so the line is there whole or not at all;
+// 0, or an errno value.
+int write_whole(int fd, const std::string &bytes);
+
 class OutputFile {
 public:
     OutputFile() = default;
@@ -40,9 +59,15 @@ public:
     OutputFile(const OutputFile &) = delete;
     OutputFile &operator=(const OutputFile &) = delete;
 
+    // How the output's name is taken: given by the user and followed, or
+    // made by enwconv and replaced whatever is at it; `Free` is a made name
+    // known to be free (in a directory enwconv has just made), so it is
+    // not looked at.
+    enum class Name { Given, Made, Free };
+
     // Decides how `path` is written; creates nothing.  False with `error`
     // set for a directory or a name that cannot be resolved.
-    bool open(const std::string &path, std::string &error);
+    bool open(const std::string &path, std::string &error, Name name = Name::Given);
 
     // Writes bytes, creating the temporary file (or opening the target)
     // first.  Returns 0 or an errno value; the shape of Writer's sink.
@@ -80,14 +105,18 @@ public:
 private:
     bool prepare(std::string &error);
     bool close_temporary(std::string &error);
+    bool name_temporary(std::string &error);
     bool fail(std::string &error, const char *step); // the step and errno, then discard()
     int create_temporary();
     int open_direct();
 
-    std::string target_;  // the file replaced, links followed
-    std::string temp_;    // the temporary file beside it, once created
-    bool direct_ = false; // written through, not replaced
-    bool exists_ = false; // a regular file is there now
+    std::string target_;   // the file replaced, links followed for a given name
+    std::string temp_;     // the temporary file's name, while it has one
+    bool unnamed_ = false; // the temporary file open on fd_ has no name yet
+    bool staged_ = false;  // counted among the staged files kept open
+    bool direct_ = false;  // written through, not replaced
+    bool exists_ = false;  // something is at the name now
+    bool keep_ = false;    // a regular file whose owner and mode the output keeps
     unsigned mode_ = 0;   // permission bits the new file gets
     unsigned uid_ = 0, gid_ = 0;
     int fd_ = -1;

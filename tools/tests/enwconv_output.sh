@@ -144,9 +144,54 @@ fi
 grep -q "cannot create a temporary file in $tmp/ro" "$tmp/err" || fail "read-only directory: $(cat "$tmp/err")"
 [ "$(ls -A "$tmp/ro")" = out.txt ] && [ "$(cat "$tmp/ro/out.txt")" = old ] || fail "read-only directory changed"
 
-# SIGTERM and SIGINT while the temporary file is being written remove it:
-# enough output to leave the write buffer, then a standard input that never
-# ends.
+# Names of 249 to 255 bytes, the longest a directory takes, are written
+# and replaced, with -o and under -O: the temporary name is short.
+mkdir "$tmp/long"
+for n in 249 255; do
+    stem=$(printf 'l%.0s' $(seq $((n - 4))))
+    for run in new again; do
+        "$enwconv" -o "$tmp/long/$stem.txt" "$letter" 2>"$tmp/err" || fail "-o a name of $n bytes ($run): $(cat "$tmp/err")"
+        cmp -s "$tmp/long/$stem.txt" "$want" || fail "-o a name of $n bytes ($run): wrong content"
+    done
+    cp "$letter" "$tmp/long/$stem.enw"
+    for run in new again; do
+        "$enwconv" -O "$tmp/long/out" "$tmp/long/$stem.enw" 2>"$tmp/err" ||
+            fail "-O a name of $n bytes ($run): $(cat "$tmp/err")"
+        cmp -s "$tmp/long/out/$stem.txt" "$want" || fail "-O a name of $n bytes ($run): wrong content"
+    done
+done
+[ "$(ls -A "$tmp/long" | wc -l)" -eq 5 ] && [ "$(ls -A "$tmp/long/out" | wc -l)" -eq 2 ] || fail "long names: left $(ls -A "$tmp/long" "$tmp/long/out")"
+
+# -o - is standard output; no file named "-" is made.
+(cd "$tmp" && "$enwconv" -o - "$letter" >"$tmp/dash.txt") && cmp -s "$tmp/dash.txt" "$want" && [ ! -e "$tmp/-" ] ||
+    fail "-o -: not standard output"
+
+# A file-size limit makes a write fail, as a full disk does: exit 1, the
+# old file as it was, no temporary file left; -o and -O alike.
+big=()
+for _ in $(seq 8); do big+=("$ex/report.enw"); done
+mkdir "$tmp/limit"
+echo old >"$tmp/limit/out.txt"
+(ulimit -f 16 && "$enwconv" --to trace -j 1 -o "$tmp/limit/out.txt" "${big[@]}") 2>"$tmp/err"
+rc=$?
+[ $rc -eq 1 ] && grep -q "out.txt: cannot write: File too large" "$tmp/err" && [ "$(cat "$tmp/limit/out.txt")" = old ] ||
+    fail "-o past the file-size limit: exit $rc: $(cat "$tmp/err")"
+(ulimit -f 4 && "$enwconv" --to trace -O "$tmp/limit/dir" "$ex/report.enw" "$letter") 2>"$tmp/err"
+rc=$?
+[ $rc -eq 1 ] && grep -q "report.trace: cannot write: File too large" "$tmp/err" && [ "$(ls -A "$tmp/limit/dir")" = letter.trace ] ||
+    fail "-O past the file-size limit: exit $rc: $(cat "$tmp/err"); left $(ls -A "$tmp/limit/dir")"
+[ "$(ls -A "$tmp/limit")" = "$(printf 'dir\nout.txt')" ] || fail "file-size limit: left $(ls -A "$tmp/limit")"
+
+# The temporary files process PID holds open in directory DIR (unnamed
+# ones show as "DIR/#INODE (deleted)"), one line each.
+temporaries() { # PID DIR
+    local fd
+    for fd in /proc/"$1"/fd/*; do readlink "$fd"; done 2>/dev/null | grep -e "^$2/#" -e "^$2/\.enwconv-"
+}
+
+# SIGTERM and SIGINT while the temporary file is being written leave
+# nothing: enough output to leave the write buffer, then a standard input
+# that never ends.
 for sig in TERM INT; do
     mkfifo "$tmp/stdin"
     inputs=()
@@ -158,15 +203,16 @@ for sig in TERM INT; do
     set +m
     exec {hold}>"$tmp/stdin"
     for _ in $(seq 100); do
-        compgen -G "$tmp/d/killed.txt.*" >/dev/null && break
+        [ -n "$(temporaries "$pid" "$tmp/d")" ] && break
         sleep 0.05
     done
-    compgen -G "$tmp/d/killed.txt.*" >/dev/null || fail "SIG$sig: no temporary file while converting"
+    [ -n "$(temporaries "$pid" "$tmp/d")" ] || fail "SIG$sig: no temporary file while converting"
     kill -s "$sig" "$pid"
     wait "$pid" 2>/dev/null
     exec {hold}>&-
     rm -f "$tmp/stdin"
-    ! compgen -G "$tmp/d/killed.txt*" >/dev/null || fail "SIG$sig: left $(ls "$tmp/d" | grep killed)"
+    ! compgen -G "$tmp/d/killed.txt*" >/dev/null && ! compgen -G "$tmp/d/.enwconv-*" >/dev/null ||
+        fail "SIG$sig: left $(ls -A "$tmp/d" | grep -e killed -e enwconv)"
 done
 
 # With every one of those signals ignored (as a caller may start it),
@@ -183,10 +229,10 @@ pid=$!
 set +m
 exec {hold}>"$tmp/stdin"
 for _ in $(seq 100); do
-    [ "$(ls -A "$tmp/batch" 2>/dev/null | wc -l)" -ge 3 ] && break
+    [ "$(temporaries "$pid" "$tmp/batch" | wc -l)" -ge 3 ] && break
     sleep 0.05
 done
-[ "$(ls -A "$tmp/batch" 2>/dev/null | wc -l)" -ge 3 ] || fail "batch: no staged outputs while converting"
+[ "$(temporaries "$pid" "$tmp/batch" | wc -l)" -ge 3 ] || fail "batch: no staged outputs while converting"
 kill -s TERM "$pid"
 wait "$pid" 2>/dev/null
 exec {hold}>&-
