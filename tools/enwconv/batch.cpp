@@ -1,13 +1,16 @@
 #include "batch.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -17,6 +20,8 @@
 #include <thread>
 
 #include "common.h"
+#include "file_block.h"
+#include "input_tree.h"
 #include "output_file.h"
 #include "writer.h"
 
@@ -27,13 +32,24 @@ namespace fs = std::filesystem;
 namespace {
 
 // Outputs put in place together, with one sync of the file system for
-// their data and one for their renames.
+// their data in place of a sync per file.
 constexpr size_t GROUP_SIZE = 64;
 
+// How an output's name is made from its input's: the input's extension
+// replaced with the format's (cut.enw: cut.txt); the whole name kept
+// before it, for documents whose names would clash (cut.enw.txt); last,
+// with a mark made from the input's path as given, for documents of one
+// name from different folders (cut.enw-1a2b3c4d.txt).
+enum class Naming { Short, Full, Marked };
+
 struct Job {
-    std::string input, output;
+    std::string input, relative, output;
+    Naming naming = Naming::Short;
+    std::string renamedFrom;  // the short name, when a clash changed it
+    bool takesName = true;    // converted, so its output takes part in naming
+    bool fresh = false;       // its output's folder was made by this run: the name is free
     InputResult result;
-    bool skipped = false;
+    bool skipped = false;     // its output was there already (--skip-existing)
     bool written = false;
     std::unique_ptr<OutputFile> staged; // converted, waiting to be put in place
 };
@@ -47,167 +63,200 @@ const char *status_of(const Job &j)
     return j.result.warnings.empty() ? "converted" : "converted with warnings";
 }
 
-// The output's name: the input's path under DIR, its extension the format's.
-std::string output_name(const std::string &dir, const fs::path &relative, const char *extension)
+// A job that fails (or failed) to make its output: nothing is written.
+void fail_job(Job &j, const std::string &cause)
 {
-    fs::path out = fs::path(dir) / relative;
-    out.replace_extension(extension);
-    return out.string();
+    j.result.failed = true;
+    j.result.errors.push_back(cause);
 }
 
-// The inputs, folders walked in name order with -r.  False with the
-// reason when an input is a folder without -r or cannot be walked.
-void collect(const Options &o, std::vector<Job> &jobs, std::vector<std::string> &problems)
+std::string output_name(const Options &o, const Job &j)
 {
-    for (const std::string &name : o.inputs) {
-        std::error_code ec;
-        if (name != "-" && fs::is_directory(name, ec)) {
-            if (!o.recursive) {
-                problems.push_back(name + ": is a directory (-r converts the files under it)");
-                continue;
-            }
-            std::vector<fs::path> files;
-            for (fs::recursive_directory_iterator it(name, ec), end; !ec && it != end; it.increment(ec))
-                if (it->is_regular_file(ec))
-                    files.push_back(it->path());
-            if (ec)
-                problems.push_back(name + ": " + ec.message());
-            std::sort(files.begin(), files.end());
-            for (const fs::path &f : files) {
-                Job j;
-                j.input = f.string();
-                j.output = output_name(o.outputDir, f.lexically_relative(name), o.format->extension);
-                jobs.push_back(std::move(j));
-            }
-            continue;
-        }
+    fs::path out = fs::path(o.outputDir) / j.relative;
+    const std::string ext = o.format->extension;
+    switch (j.naming) {
+    case Naming::Short:
+        out.replace_extension(ext);
+        break;
+    case Naming::Full:
+        out += "." + ext;
+        break;
+    case Naming::Marked: {
+        uint32_t mark = 2166136261u; // FNV-1a
+        for (unsigned char ch : j.input)
+            mark = (mark ^ ch) * 16777619u;
+        char text[16];
+        std::snprintf(text, sizeof text, "-%08x.", mark);
+        out += text + ext;
+        break;
+    }
+    }
+    return out.lexically_normal().string();
+}
+
+// --- Planning: the jobs, their names, the folders they go to ---
+
+// One job per entry of the inputs; entries that are not read fail at once
+// with the reason.
+std::vector<Job> collect(const Options &o)
+{
+    std::vector<Job> jobs;
+    for (InputEntry &e : list_inputs(o.inputs, o.recursive, o.outputDir)) {
         Job j;
-        j.input = name;
-        j.output = output_name(o.outputDir, name == "-" ? fs::path("standard-input") : fs::path(name).filename(),
-                               o.format->extension);
+        j.input = std::move(e.path);
+        j.relative = std::move(e.relative);
+        if (!e.problem.empty()) {
+            fail_job(j, e.problem);
+            j.takesName = false;
+        } else {
+            j.output = output_name(o, j);
+        }
         jobs.push_back(std::move(j));
     }
+    return jobs;
+}
+
+// Whether `j` will be converted, as the conversion will decide it: a file
+// that identification judges not a document is refused (but with
+// --force).  Standard input is read once, so it is not looked at here.
+bool will_convert(const Conversion &c, const Job &j)
+{
+    if (c.force || j.input == "-")
+        return true;
+    FileBlock block;
+    std::string error;
+    if (!open_input(j.input, block, error, true))
+        return false;
+    struct stat st;
+    const uint64_t size = ::fstat(block.fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size)
+                                                                             : SIZE_UNKNOWN;
+    return identify_file(block.fd, size).verdict != Verdict::NotDocument;
+}
+
+// Settles the names that clash: only inputs that will be converted take
+// part, and when two or more of them would share a name, each takes the
+// next way of naming until the names differ.  The names depend on the set
+// of inputs, not on their order.  Those that clash still are refused by
+// refuse_clashes().
+void settle_names(const Options &o, const Conversion &c, std::vector<Job> &jobs)
+{
+    std::set<size_t> looked; // inputs identified here
+    for (bool changed = true; changed;) {
+        changed = false;
+        std::map<std::string, std::vector<size_t>> sharing;
+        for (size_t i = 0; i < jobs.size(); ++i)
+            if (jobs[i].takesName)
+                sharing[jobs[i].output].push_back(i);
+        for (auto &name : sharing) {
+            std::vector<size_t> &group = name.second;
+            if (group.size() < 2)
+                continue;
+            for (size_t i : group)
+                if (looked.insert(i).second)
+                    jobs[i].takesName = will_convert(c, jobs[i]);
+            group.erase(std::remove_if(group.begin(), group.end(), [&](size_t i) { return !jobs[i].takesName; }),
+                        group.end());
+            if (group.size() < 2) {
+                changed = true; // the names of those left out no longer count
+                continue;
+            }
+            for (size_t i : group) {
+                Job &j = jobs[i];
+                if (j.naming == Naming::Marked)
+                    continue;
+                if (j.renamedFrom.empty())
+                    j.renamedFrom = j.output;
+                j.naming = j.naming == Naming::Short ? Naming::Full : Naming::Marked;
+                j.output = output_name(o, j);
+                changed = true;
+            }
+        }
+    }
+}
+
+// Makes the folders the outputs go to.  An output in a folder this run
+// made has a free name.  False with the cause when DIR itself cannot be
+// made; a subfolder that cannot be made fails the jobs that go into it.
+bool make_folders(const Options &o, std::vector<Job> &jobs, std::string &error)
+{
+    std::map<std::string, int> made; // a folder, and errno of making it (0: made now, -1: there already)
+    auto make = [&](const fs::path &dir, auto &self) -> int {
+        const std::string key = dir.string();
+        auto known = made.find(key);
+        if (known != made.end())
+            return known->second;
+        int result;
+        if (::mkdir(key.c_str(), 0777) == 0) {
+            result = 0;
+        } else if (errno == EEXIST) {
+            struct stat st;
+            result = ::stat(key.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? -1 : ENOTDIR;
+        } else if (errno == ENOENT && dir.has_parent_path() && dir.parent_path() != dir) {
+            const int parent = self(dir.parent_path(), self);
+            result = parent > 0 ? parent : ::mkdir(key.c_str(), 0777) == 0 ? 0 : errno;
+        } else {
+            result = errno;
+        }
+        made.emplace(key, result);
+        return result;
+    };
+    const fs::path top = fs::path(o.outputDir).lexically_normal();
+    if (const int e = make(top, make); e > 0) {
+        error = std::strerror(e);
+        return false;
+    }
+    for (Job &j : jobs) {
+        if (j.result.failed || !j.takesName)
+            continue;
+        const int e = make(fs::path(j.output).parent_path(), make);
+        if (e > 0)
+            fail_job(j, fs::path(j.output).parent_path().string() + ": " + std::strerror(e));
+        j.fresh = e == 0;
+    }
+    return true;
 }
 
 // Refuses the inputs whose outputs would destroy what the batch reads or
-// writes: an output named like an earlier input's (two inputs of one name
-// from different folders, or x.enw beside x.doc), or an output that is an
-// input file.  Such an input is not converted.  With --skip-existing an
+// writes: an output that two of them would still share after
+// settle_names(), or an output that is an input file (x.txt among the
+// inputs of a batch into their own folder).  With --skip-existing an
 // output that is there already is left alone, so it clashes with nothing.
 void refuse_clashes(const Options &o, std::vector<Job> &jobs)
 {
-    std::vector<std::string> names;
-    for (const Job &j : jobs)
-        names.push_back(j.input);
-    const InputFiles inputs(names);
-    std::map<std::string, size_t> first; // an output's name, the job that writes it
+    std::map<std::string, std::vector<size_t>> sharing;
+    std::unique_ptr<InputFiles> inputs; // made when an output may be one
     for (size_t i = 0; i < jobs.size(); ++i) {
         Job &j = jobs[i];
-        struct stat st;
-        if (o.skipExisting && ::lstat(j.output.c_str(), &st) == 0)
+        if (j.result.failed || !j.takesName)
             continue;
-        std::string clash;
-        auto named = first.emplace(fs::path(j.output).lexically_normal().string(), i);
-        if (!named.second)
-            clash = "also the output of " + shown_name(jobs[named.first->second].input);
-        else if (const std::string input = inputs.named_by(j.output); !input.empty())
-            clash = (input == j.input ? std::string("is this input") : "is the input " + shown_name(input)) +
-                    ": its conversion would replace it";
-        if (!clash.empty()) {
-            j.result.failed = true;
-            j.result.errors.push_back(j.output + ": " + clash);
-        }
-    }
-}
-
-// One input into its own file, written as -o writes one but for the sync
-// and the rename, which commit_group() does for several outputs at once.
-void run_job(const Options &o, const Conversion &c, Job &j)
-{
-    if (j.result.failed)
-        return; // refused by refuse_clashes()
-    struct stat st;
-    if (o.skipExisting && ::lstat(j.output.c_str(), &st) == 0) {
-        j.skipped = true;
-        return;
-    }
-    std::error_code ec;
-    fs::create_directories(fs::path(j.output).parent_path(), ec);
-    if (ec) {
-        j.result.failed = true;
-        j.result.errors.push_back(j.output + ": " + ec.message());
-        return;
-    }
-    auto file = std::make_unique<OutputFile>();
-    std::string error;
-    if (!file->open(j.output, error)) {
-        j.result.failed = true;
-        j.result.errors.push_back(j.output + ": " + error);
-        return;
-    }
-    Writer out(OutputFile::write_to, file.get());
-    OutputListeners to = make_listeners(o, c, out);
-    if (to.generator)
-        to.generator->begin_output(OutputInfo{1});
-    j.result = convert_one(c, j.input, to.generator.get(), to.trace.get(), DocumentInfo{base_name(j.input), 0, 1});
-    if (to.generator)
-        to.generator->end_output();
-    if (!out.flush()) {
-        j.result.errors.push_back(j.output + ": " + (out.write_errno() ? file->failed_step() + ": " : "") +
-                                  out.error());
-        j.result.failed = true;
-        return;
-    }
-    if (j.result.failed || (o.strict && !j.result.warnings.empty()))
-        return; // the old output, if any, stays as it was
-    if (!file->stage(error)) {
-        j.result.errors.push_back(j.output + ": " + error);
-        j.result.failed = true;
-        return;
-    }
-    j.staged = std::move(file);
-}
-
-// Puts the outputs `group` staged in place: their data made durable with
-// one sync of each file system they are on, in place of a sync per file,
-// then each renamed over its name, then the renames made durable with one
-// more sync of those file systems, in place of a sync per directory.
-void commit_group(const std::vector<Job *> &group)
-{
-    // One directory on each file system the outputs are on.
-    std::vector<std::string> fileSystems;
-    std::set<dev_t> seen;
-    for (Job *j : group) {
         struct stat st;
-        const std::string dir = j->staged->directory();
-        if (::stat(dir.c_str(), &st) == 0 && seen.insert(st.st_dev).second)
-            fileSystems.push_back(dir);
-    }
-    auto sync_all = [&](std::string &error) {
-        for (const std::string &d : fileSystems)
-            if (!OutputFile::sync_file_system(d, error))
-                return false;
-        return true;
-    };
-    std::string error;
-    const bool synced = sync_all(error);
-    for (Job *j : group) {
-        std::string why = error;
-        if (synced && j->staged->put_in_place(why)) {
-            j->written = true;
-        } else {
-            j->result.errors.push_back(j->output + ": " + why);
-            j->result.failed = true;
+        if (!j.fresh && o.skipExisting && ::lstat(j.output.c_str(), &st) == 0)
+            continue;
+        sharing[j.output].push_back(i);
+        if (j.fresh)
+            continue;
+        if (!inputs) {
+            std::vector<std::string> names;
+            for (const Job &k : jobs)
+                names.push_back(k.input);
+            inputs = std::make_unique<InputFiles>(names);
         }
-        j->staged.reset(); // an output not put in place is discarded
+        if (const std::string input = inputs->named_by(j.output); !input.empty())
+            fail_job(j, j.output + ": " +
+                            (input == j.input ? std::string("is this input") : "is the input " + shown_name(input)) +
+                            ": its conversion would replace it");
     }
-    if (synced && !sync_all(error)) {
-        // The outputs are in place, whole; only their durability is in doubt.
-        for (Job *j : group)
-            if (j->written)
-                j->result.warnings.push_back(j->output + ": " + error);
+    for (const auto &name : sharing) {
+        const std::vector<size_t> &group = name.second;
+        for (size_t k = 0; group.size() > 1 && k < group.size(); ++k)
+            fail_job(jobs[group[k]], name.first + ": also the output of " +
+                                         shown_name(jobs[group[k == 0 ? 1 : 0]].input));
     }
 }
+
+// --- The report: one JSON line per input, in input order, each written
+// once the input's output is in place (or it has failed), so that after
+// an interruption every line stands for a finished input ---
 
 std::string report_line(const Job &j)
 {
@@ -219,6 +268,7 @@ std::string report_line(const Job &j)
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.6f", j.result.seconds);
     return "{\"input\":" + json_string(j.input) + ",\"output\":" + (j.written || j.skipped ? json_string(j.output) : "null") +
+           ",\"renamed_from\":" + (j.renamedFrom.empty() ? "null" : json_string(j.renamedFrom)) +
            ",\"status\":" + json_string(status_of(j)) + ",\"verdict\":" +
            (j.result.identified ? json_string(verdict_name(j.result.verdict)) : "null") + ",\"warnings\":[" +
            warnings + "],\"errors\":[" + errors + "],\"bytes_read\":" + std::to_string(j.result.bytesRead) +
@@ -226,29 +276,218 @@ std::string report_line(const Job &j)
            ",\"seconds\":" + seconds + "}\n";
 }
 
-// The progress bar: one line on standard error, redrawn in place.
+class Report {
+public:
+    explicit Report(const std::vector<Job> &jobs) : jobs_(jobs), done_(jobs.size(), false) {}
+    ~Report()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+
+    // Checks `path` as the report's name and opens it (emptied).  False
+    // with the cause for an input, an output, or a name that cannot be
+    // written.  Nothing is opened when `path` is empty.
+    bool open(const std::string &path, std::string &error)
+    {
+        path_ = path;
+        if (path.empty())
+            return true;
+        struct stat st;
+        const bool exists = ::stat(path.c_str(), &st) == 0;
+        std::error_code ec;
+        const fs::path cwd = fs::current_path(ec);
+        const fs::path normal = (cwd / path).lexically_normal();
+        for (const Job &j : jobs_) {
+            struct stat out;
+            if (j.takesName && ((cwd / j.output).lexically_normal() == normal ||
+                                (exists && ::stat(j.output.c_str(), &out) == 0 && out.st_dev == st.st_dev &&
+                                 out.st_ino == st.st_ino))) {
+                error = "is the output of " + shown_name(j.input) + ": the report would replace it";
+                return false;
+            }
+        }
+        if (exists) {
+            std::vector<std::string> names;
+            for (const Job &j : jobs_)
+                names.push_back(j.input);
+            if (const std::string input = InputFiles(names).named_by(path); !input.empty()) {
+                error = "is the input " + shown_name(input) + ": the report would replace it";
+                return false;
+            }
+        }
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd_ < 0) {
+            error = std::strerror(errno);
+            return false;
+        }
+        return true;
+    }
+
+    // Job `index` is finished: its line, and those of the finished jobs
+    // after it, are written once every job before it is.
+    void finished(size_t index)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        done_[index] = true;
+        std::string lines;
+        for (; next_ < done_.size() && done_[next_]; ++next_)
+            if (fd_ >= 0)
+                lines += report_line(jobs_[next_]);
+        if (!lines.empty() && error_ == 0)
+            error_ = write_whole(fd_, lines);
+    }
+
+    // False with the cause when a line could not be written.
+    bool close(std::string &error)
+    {
+        if (fd_ < 0)
+            return true;
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0 && error_ == 0)
+            error_ = errno;
+        if (error_ != 0)
+            error = std::string("cannot write: ") + std::strerror(error_);
+        return error_ == 0;
+    }
+
+    const std::string &path() const { return path_; }
+
+private:
+    const std::vector<Job> &jobs_;
+    std::mutex lock_;
+    std::vector<bool> done_;
+    size_t next_ = 0; // the first job whose line is not written
+    std::string path_;
+    int fd_ = -1;
+    int error_ = 0;
+};
+
+// --- Converting ---
+
+// Reads a document without writing anything: a skipped input's verdict and
+// warnings.
+class Discard : public DocumentListener {
+public:
+    bool wants_layout() const override { return false; }
+};
+
+// One input into its own file, written as -o writes one but for the sync
+// and the rename, which commit_group() does for several outputs at once.
+void run_job(const Options &o, const Conversion &c, Job &j)
+{
+    if (j.result.failed)
+        return; // refused in planning
+    const DocumentInfo info{base_name(j.input), 0, 1};
+    struct stat st;
+    if (!j.fresh && o.skipExisting && ::lstat(j.output.c_str(), &st) == 0) {
+        Discard nothing;
+        j.result = convert_one(c, j.input, &nothing, nullptr, info);
+        j.skipped = !j.result.failed;
+        return;
+    }
+    auto file = std::make_unique<OutputFile>();
+    std::string error;
+    if (!file->open(j.output, error, j.fresh ? OutputFile::Name::Free : OutputFile::Name::Made))
+        return fail_job(j, j.output + ": " + error);
+    Writer out(OutputFile::write_to, file.get());
+    OutputListeners to = make_listeners(o, c, out);
+    if (to.generator)
+        to.generator->begin_output(OutputInfo{1});
+    j.result = convert_one(c, j.input, to.generator.get(), to.trace.get(), info);
+    if (to.generator)
+        to.generator->end_output();
+    if (!out.flush())
+        return fail_job(j, j.output + ": " + (out.write_errno() ? file->failed_step() + ": " : "") + out.error());
+    if (j.result.failed || (o.strict && !j.result.warnings.empty()))
+        return; // the old output, if any, stays as it was
+    if (!file->stage(error))
+        return fail_job(j, j.output + ": " + error);
+    j.staged = std::move(file);
+}
+
+// The file systems that outputs go to, one folder on each: synced once a
+// group is staged (for the data) and once at the end (for the renames).
+class FileSystems {
+public:
+    void add(const std::string &dir)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (!seenDirs_.insert(dir).second)
+            return;
+        struct stat st;
+        if (::stat(dir.c_str(), &st) == 0 && seenDevices_.insert(st.st_dev).second)
+            dirs_.push_back(dir);
+    }
+    // The first that fails, with its cause; empty when all are synced.
+    std::string sync(std::string &error)
+    {
+        std::vector<std::string> dirs;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            dirs = dirs_;
+        }
+        for (const std::string &d : dirs)
+            if (!OutputFile::sync_file_system(d, error))
+                return d;
+        return std::string();
+    }
+
+private:
+    std::mutex lock_;
+    std::set<std::string> seenDirs_;
+    std::set<dev_t> seenDevices_;
+    std::vector<std::string> dirs_;
+};
+
+// Puts the outputs `group` staged in place: their data made durable with
+// one sync of each file system they are on, in place of a sync per file,
+// then each put at its name.  The renames are made durable by the next
+// group's sync, and by one at the end of the batch.
+void commit_group(const std::vector<Job *> &group, FileSystems &fileSystems)
+{
+    for (Job *j : group)
+        fileSystems.add(j->staged->directory());
+    std::string error;
+    const std::string failed = fileSystems.sync(error);
+    for (Job *j : group) {
+        std::string why = failed.empty() ? std::string() : failed + ": " + error;
+        if (failed.empty() && j->staged->put_in_place(why))
+            j->written = true;
+        else
+            fail_job(*j, j->output + ": " + why);
+        j->staged.reset(); // an output not put in place is discarded
+    }
+}
+
+// The progress bar: one line on standard error, redrawn in place by one
+// thread, and ended with a newline (also when a signal ends the run).
 class Progress {
 public:
     Progress(bool shown, size_t total) : shown_(shown), total_(total), start_(Clock::now()) {}
-    // Called with the lock held.
+    // These are called with the batch's lock held.
     void done(uint64_t bytes)
     {
         ++files_;
         bytes_ += bytes;
     }
+    // Takes the bar off the line, for a message.
     void clear()
     {
-        if (drawn_) {
-            std::fprintf(stderr, "\r%*s\r", static_cast<int>(width_), "");
-            drawn_ = false;
-        }
+        if (!drawn_)
+            return;
+        std::fprintf(stderr, "\r%*s\r", static_cast<int>(width_), "");
+        drawn_ = false;
+        note_open_line(false);
     }
+    // Draws the bar when something changed since it was drawn.
     void draw()
     {
         constexpr double SHOW_AFTER = 1.0; // seconds: a short batch shows no bar
         constexpr int BAR = 24;
         const double elapsed = std::chrono::duration<double>(Clock::now() - start_).count();
-        if (!shown_ || elapsed < SHOW_AFTER || total_ == 0)
+        if (!shown_ || elapsed < SHOW_AFTER || total_ == 0 || (drawn_ && files_ == drawnFiles_))
             return;
         const double share = static_cast<double>(files_) / static_cast<double>(total_);
         const int filled = static_cast<int>(share * BAR);
@@ -262,29 +501,35 @@ public:
         std::fputs(line, stderr);
         std::fflush(stderr);
         drawn_ = true;
+        drawnFiles_ = files_;
+        note_open_line(true);
+    }
+    // The last state drawn, and the line ended.
+    void end()
+    {
+        if (!drawn_)
+            return;
+        drawn_ = false; // drawn again, as it stands
+        draw();
+        std::fputc('\n', stderr);
+        note_open_line(false);
     }
 
 private:
     using Clock = std::chrono::steady_clock;
     bool shown_;
-    size_t total_, files_ = 0;
+    size_t total_, files_ = 0, drawnFiles_ = 0;
     uint64_t bytes_ = 0;
     Clock::time_point start_;
     bool drawn_ = false;
     size_t width_ = 0;
 };
 
-} // namespace
-
-int run_batch(const Options &o, const Conversion &c)
+// Converts the jobs on o.jobs threads, putting the outputs in place in
+// groups and telling the report as each input is finished.
+void convert_all(const Options &o, const Conversion &c, std::vector<Job> &jobs, Report &report,
+                 FileSystems &fileSystems)
 {
-    std::vector<Job> jobs;
-    std::vector<std::string> problems;
-    collect(o, jobs, problems);
-    refuse_clashes(o, jobs);
-    for (const std::string &p : problems)
-        std::fprintf(stderr, "%s: %s\n", PROGRAM, p.c_str());
-
     std::mutex lock;
     std::condition_variable finished;
     Progress progress(!o.quiet && ::isatty(STDERR_FILENO), jobs.size());
@@ -294,6 +539,8 @@ int run_batch(const Options &o, const Conversion &c)
     // A job's errors and warnings from the ones given on; called with the
     // lock held.
     auto report_messages = [&](const Job &j, size_t errorsFrom, size_t warningsFrom) {
+        if (errorsFrom < j.result.errors.size() || warningsFrom < j.result.warnings.size())
+            progress.clear();
         for (size_t k = errorsFrom; k < j.result.errors.size(); ++k)
             complain(shown_name(j.input), j.result.errors[k]);
         for (size_t k = warningsFrom; k < j.result.warnings.size(); ++k)
@@ -304,15 +551,17 @@ int run_batch(const Options &o, const Conversion &c)
     // while the others go on converting.
     std::vector<Job *> staged;
     auto put_in_place = [&](const std::vector<Job *> &group) {
-        std::vector<std::pair<size_t, size_t>> before;
+        std::vector<size_t> before;
         for (const Job *j : group)
-            before.emplace_back(j->result.errors.size(), j->result.warnings.size());
-        commit_group(group);
-        std::lock_guard<std::mutex> hold(lock);
-        progress.clear();
-        for (size_t k = 0; k < group.size(); ++k)
-            report_messages(*group[k], before[k].first, before[k].second);
-        progress.draw();
+            before.push_back(j->result.errors.size());
+        commit_group(group, fileSystems);
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            for (size_t k = 0; k < group.size(); ++k)
+                report_messages(*group[k], before[k], group[k]->result.warnings.size());
+        }
+        for (const Job *j : group)
+            report.finished(static_cast<size_t>(j - jobs.data()));
     };
     auto worker = [&] {
         for (size_t i; (i = next.fetch_add(1)) < jobs.size();) {
@@ -321,7 +570,6 @@ int run_batch(const Options &o, const Conversion &c)
             std::vector<Job *> full;
             {
                 std::lock_guard<std::mutex> hold(lock);
-                progress.clear();
                 report_messages(j, 0, 0);
                 if (j.staged) {
                     staged.push_back(&j);
@@ -330,9 +578,12 @@ int run_batch(const Options &o, const Conversion &c)
                 }
                 progress.done(j.result.bytesRead);
                 ++done;
-                progress.draw();
+                if (threads <= 1)
+                    progress.draw();
                 finished.notify_one();
             }
+            if (!j.staged)
+                report.finished(i);
             if (!full.empty())
                 put_in_place(full);
         }
@@ -340,17 +591,14 @@ int run_batch(const Options &o, const Conversion &c)
     // With one job at a time this thread converts; with more, N workers do
     // and this thread draws the progress bar.
     std::vector<std::thread> pool;
-    if (threads > 1)
+    if (threads > 1) {
         for (size_t t = 0; t < threads; ++t)
             pool.emplace_back(worker);
-    if (threads > 1) {
-        // The progress bar is drawn from here while the workers convert.
         std::unique_lock<std::mutex> hold(lock);
         while (done < jobs.size()) {
             finished.wait_for(hold, std::chrono::milliseconds(200));
             progress.draw();
         }
-        progress.clear();
     } else {
         worker();
     }
@@ -358,30 +606,56 @@ int run_batch(const Options &o, const Conversion &c)
         t.join();
     if (!staged.empty())
         put_in_place(staged);
+    std::lock_guard<std::mutex> hold(lock);
+    progress.end();
+}
 
-    bool failed = !problems.empty(), warned = false;
+} // namespace
+
+int run_batch(const Options &o, const Conversion &c)
+{
+    // Set up: DIR, the jobs and their names, the report; an error here is
+    // one message and the usage status, before anything is converted.
+    struct stat st;
+    if (::stat(o.outputDir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+        complain(o.outputDir, "--output-dir names a folder: this is not one");
+        return EXIT_USAGE;
+    }
+    std::vector<Job> jobs = collect(o);
+    settle_names(o, c, jobs);
+    std::string error;
+    if (!make_folders(o, jobs, error)) {
+        complain(o.outputDir, "--output-dir: " + error);
+        return EXIT_USAGE;
+    }
+    Report report(jobs);
+    if (!report.open(o.report, error)) {
+        complain(o.report, "--report: " + error);
+        return EXIT_USAGE;
+    }
+    refuse_clashes(o, jobs);
+    for (const Job &j : jobs)
+        if (!j.renamedFrom.empty() && !j.result.failed)
+            complain(shown_name(j.input), "written as " + j.output + ": " + j.renamedFrom +
+                                              " would be another document's output too");
+
+    FileSystems fileSystems;
+    convert_all(o, c, jobs, report, fileSystems);
+
+    bool failed = false, warned = false;
     for (const Job &j : jobs) {
-        failed = failed || (!j.skipped && !j.written);
+        failed = failed || (!j.skipped && !j.written) || (j.skipped && o.strict && !j.result.warnings.empty());
         warned = warned || !j.result.warnings.empty();
     }
-    if (!o.report.empty()) {
-        OutputFile file;
-        std::string error;
-        if (!file.open(o.report, error)) {
-            complain(o.report, error);
-            return EXIT_FAILED;
-        }
-        Writer out(OutputFile::write_to, &file);
-        for (const Job &j : jobs)
-            out.put(report_line(j));
-        if (!out.flush()) {
-            complain(o.report, file.failed_step() + ": " + out.error());
-            return EXIT_FAILED;
-        }
-        if (!file.commit(error)) {
-            complain(o.report, error);
-            return EXIT_FAILED;
-        }
+    // The renames made durable.
+    const std::string notSynced = fileSystems.sync(error);
+    if (!notSynced.empty()) {
+        complain(notSynced, error);
+        failed = true;
+    }
+    if (!report.close(error)) {
+        complain(report.path(), error);
+        failed = true;
     }
     if (failed)
         return EXIT_FAILED;

@@ -95,22 +95,102 @@ cmp -s "$tmp/out2/cut.txt" "$ex/cut.txt" && cmp -s "$tmp/out2/letter.txt" "$ex/l
 "$enwconv" -O "$tmp/out5" "$ex" 2>"$tmp/err"
 [ $? -eq 1 ] && grep -q "is a directory (-r" "$tmp/err" || fail "a folder without -r: $(cat "$tmp/err")"
 
-# Outputs that clash: two inputs of one name from different folders (the
-# first is converted, the second refused), and an output that would be the
-# input itself (refused, the document unchanged).
-mkdir -p "$tmp/a" "$tmp/b" "$tmp/self"
-cp "$ex/letter.enw" "$tmp/a/doc.enw"
-cp "$ex/report.enw" "$tmp/b/doc.enw"
+# Names settled after identification.  Beside cut.enw, the foreign
+# cut.docx and cut.txt take no name from it: it is converted to cut.txt.  Two documents that would share a name
+# both keep their whole name before the extension, and two of one name
+# from different folders get a mark of their path: the same names and
+# bytes whatever the order of the inputs; the report says what changed.
+mkdir "$tmp/stems"
+cp "$ex/cut.enw" "$ex/cut.docx" "$ex/cut.txt" "$tmp/stems/"
+"$enwconv" -r -O "$tmp/stems-out" "$tmp/stems" 2>"$tmp/err"
+[ $? -eq 1 ] && cmp -s "$tmp/stems-out/cut.txt" "$ex/cut.txt" && [ "$(ls "$tmp/stems-out")" = cut.txt ] &&
+    grep -q "cut.docx: not an Enable" "$tmp/err" && ! grep -q -e "also the output" -e "written as" "$tmp/err" ||
+    fail "a document beside foreign files of its stem: $(cat "$tmp/err")"
+mkdir -p "$tmp/same/a" "$tmp/same/b"
+cp "$ex/letter.enw" "$tmp/same/a/doc.enw"
+cp "$ex/report.enw" "$tmp/same/a/doc.doc"
+cp "$ex/cut.enw" "$tmp/same/b/doc.enw"
+cp "$ex/letter.txt" "$tmp/same/a/doc.txt" # foreign: takes no name
+same=("$tmp/same/a/doc.enw" "$tmp/same/a/doc.doc" "$tmp/same/b/doc.enw" "$tmp/same/a/doc.txt")
+"$enwconv" -O "$tmp/same1" --report "$tmp/same1.jsonl" "${same[@]}" 2>/dev/null
+rc1=$?
+"$enwconv" -O "$tmp/same2" --report "$tmp/same2.jsonl" "${same[3]}" "${same[2]}" "${same[1]}" "${same[0]}" 2>/dev/null
+rc2=$?
+[ $rc1 -eq 1 ] && [ $rc2 -eq 1 ] || fail "clashing names: exit $rc1 and $rc2, wanted 1 (doc.txt is refused)"
+diff -r "$tmp/same1" "$tmp/same2" >/dev/null || fail "clashing names: the outputs depend on the order of the inputs"
+python3 - "$tmp/same1.jsonl" "$tmp/same1" "$ex" <<'EOF2' || fail "clashing names: the report"
+import json, os, sys
+rows = {os.path.relpath(r["input"], os.path.dirname(os.path.dirname(r["input"]))): r for r in map(json.loads, open(sys.argv[1]))}
+out, ex = sys.argv[2], sys.argv[3]
+got = {k: (os.path.basename(r["output"]) if r["output"] else None, r["renamed_from"]) for k, r in rows.items()}
+a, b = rows["a/doc.enw"]["output"], rows["b/doc.enw"]["output"]
+assert got["a/doc.doc"] == ("doc.doc.txt", os.path.join(out, "doc.txt")), got
+assert got["a/doc.txt"][0] is None and rows["a/doc.txt"]["status"] == "failed", got
+for k, sample in (("a/doc.enw", "letter.txt"), ("b/doc.enw", "cut.txt")):
+    name, was = got[k]
+    assert name.startswith("doc.enw-") and name.endswith(".txt") and was == os.path.join(out, "doc.txt"), got
+    assert open(rows[k]["output"], "rb").read() == open(os.path.join(ex, sample), "rb").read(), k
+assert a != b
+assert sorted(os.listdir(out)) == sorted(n for n, _ in got.values() if n), os.listdir(out)
+EOF2
+
+# An output that would be the input itself is refused, the document left
+# as it was; with --skip-existing it is left alone.
+mkdir -p "$tmp/self"
 cp "$ex/letter.enw" "$tmp/self/doc.txt"
-"$enwconv" -O "$tmp/out6" -j 4 "$tmp/a/doc.enw" "$tmp/b/doc.enw" 2>"$tmp/err"
-[ $? -eq 1 ] && cmp -s "$tmp/out6/doc.txt" "$ex/letter.txt" &&
-    grep -qx "enwconv: $tmp/b/doc.enw: $tmp/out6/doc.txt: also the output of $tmp/a/doc.enw" "$tmp/err" ||
-    fail "two inputs with one output name: $(cat "$tmp/err")"
 "$enwconv" -O "$tmp/self" "$tmp/self/doc.txt" 2>"$tmp/err"
 [ $? -eq 1 ] && cmp -s "$tmp/self/doc.txt" "$ex/letter.enw" && grep -q "is this input: its conversion would replace it" "$tmp/err" ||
     fail "an output that is its input: $(cat "$tmp/err")"
 "$enwconv" -O "$tmp/self" --skip-existing "$tmp/self/doc.txt" 2>"$tmp/err"
 [ $? -eq 0 ] && cmp -s "$tmp/self/doc.txt" "$ex/letter.enw" || fail "--skip-existing, an output that is its input: $(cat "$tmp/err")"
+
+# Set-up errors: one message, exit 2, nothing converted or changed.  The
+# report may be neither an input nor an output (by its name, a link or a
+# hard link), and DIR must be a folder.
+mkdir -p "$tmp/setup/in" "$tmp/setup/out"
+cp "$ex/letter.enw" "$ex/report.enw" "$tmp/setup/in/"
+echo old >"$tmp/setup/out/letter.txt"
+ln -s out/letter.txt "$tmp/setup/to-output"
+ln "$tmp/setup/in/report.enw" "$tmp/setup/hard-input"
+echo file >"$tmp/setup/file"
+(cd "$tmp/setup" && find . -printf '%p %s %T@\n' | sort) >"$tmp/setup.before"
+while IFS='|' read -r what args; do
+    # shellcheck disable=SC2086
+    (cd "$tmp/setup" && "$enwconv" $args) >/dev/null 2>"$tmp/err"
+    rc=$?
+    [ $rc -eq 2 ] && [ "$(wc -l <"$tmp/err")" -eq 1 ] || fail "set-up error, $what: exit $rc: $(cat "$tmp/err")"
+    (cd "$tmp/setup" && find . -printf '%p %s %T@\n' | sort) | cmp -s - "$tmp/setup.before" ||
+        fail "set-up error, $what: something changed"
+done <<'CASES'
+report is an input|-O out --report in/letter.enw in/letter.enw in/report.enw
+report is an input by a hard link|-O out --report hard-input in/letter.enw in/report.enw
+report is an input under -r|-O out -r --report in/report.enw in
+report is an output|-O out --report out/report.txt in/letter.enw in/report.enw
+report is an output by a link|-O out --report to-output in/letter.enw
+report is an output, named another way|-O out --report ./out/../out/report.txt in/report.enw
+report is a folder|-O out --report in in/letter.enw
+DIR is a file|-O file in/letter.enw
+CASES
+
+# Under -O, a symbolic link planted at an output's name is replaced, not
+# followed: the file it points at stays as it was.
+mkdir -p "$tmp/planted"
+echo victim >"$tmp/victim"
+ln -s "$tmp/victim" "$tmp/planted/letter.txt"
+"$enwconv" -O "$tmp/planted" "$ex/letter.enw" || fail "-O with a link planted at the output: exit $?"
+[ "$(cat "$tmp/victim")" = victim ] && [ ! -L "$tmp/planted/letter.txt" ] && cmp -s "$tmp/planted/letter.txt" "$ex/letter.txt" ||
+    fail "-O followed a link planted at the output's name"
+
+# The output folder inside the input tree is never an input: a second run
+# reads the same inputs as the first.
+mkdir -p "$tmp/nest/docs"
+cp "$ex/letter.enw" "$ex/report.enw" "$tmp/nest/docs/"
+for run in 1 2; do
+    "$enwconv" -r -O "$tmp/nest/out" --report "$tmp/nest$run.jsonl" "$tmp/nest" || fail "-O inside the tree, run $run: exit $?"
+done
+[ "$(find "$tmp/nest/out" -type f | wc -l)" -eq 2 ] &&
+    [ "$(sed 's/"seconds":[0-9.]*//' "$tmp/nest1.jsonl")" = "$(sed 's/"seconds":[0-9.]*//' "$tmp/nest2.jsonl")" ] ||
+    fail "-O inside the tree: the second run read its outputs: $(find "$tmp/nest/out")"
 
 # -j 4 into one stream: the same stdout, messages and exit status as one
 # input after another, for every format that holds several documents,
