@@ -27,6 +27,7 @@
 #include "filter_library.h"
 #include "formats.h"
 #include "identify.h"
+#include "input_tree.h"
 #include "options.h"
 #include "ordered_stream.h"
 #include "output_file.h"
@@ -59,7 +60,13 @@ void print_identification(const std::string &name, const Identification &id, boo
 int identify_inputs(const Options &o)
 {
     int status = EXIT_CLEAN;
-    for (const std::string &name : o.inputs) {
+    for (const InputEntry &entry : list_inputs(o.inputs, o.recursive)) {
+        const std::string &name = entry.path;
+        if (!entry.problem.empty()) {
+            complain(shown_name(name), entry.problem);
+            status = EXIT_FAILED;
+            continue;
+        }
         FileBlock block;
         std::string error;
         if (!open_input(name, block, error, false)) {

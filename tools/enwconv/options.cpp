@@ -53,8 +53,8 @@ int parse_options(int argc, char **argv, Options &o)
                    "extension, each complete or not at all")
         ->type_name("DIR");
     app.add_flag("-r,--recursive", o.recursive,
-                 "With --output-dir: inputs may be folders, converted with every file under them, the "
-                 "layout kept under DIR");
+                 "With --output-dir or --identify: inputs may be folders, taken with every file under "
+                 "them (the layout kept under DIR)");
     app.add_flag("--skip-existing", o.skipExisting, "With --output-dir: leave outputs that are there already");
     app.add_option("-j,--jobs", o.jobs, "Convert N inputs at once (default: the number of cores); one output keeps the input order")
         ->type_name("N")

@@ -77,9 +77,22 @@ python3 - "$tmp/report.jsonl" "$tmp/again.jsonl" <<'EOF' || fail "--skip-existin
 import json, sys
 first = [json.loads(l) for l in open(sys.argv[1])]
 again = [json.loads(l) for l in open(sys.argv[2])]
+assert len(first) == len(again)
 for a, b in zip(first, again):
     assert b["status"] == ("failed" if a["status"] == "failed" else "skipped"), (a, b)
+    assert (b["verdict"], b["warnings"], b["paragraphs"]) == (a["verdict"], a["warnings"], a["paragraphs"]), (a, b)
 EOF
+# A resumed run exits with the status of a whole run: 3 for a damaged
+# document's warnings, 1 with --strict.
+"$enwconv" -O "$tmp/resumed" "$ex/letter.enw" "$ex/cut.enw" 2>/dev/null
+for strict in "" --strict; do
+    want=3
+    [ -n "$strict" ] && want=1
+    # shellcheck disable=SC2086
+    "$enwconv" -O "$tmp/resumed" --skip-existing $strict "$ex/letter.enw" "$ex/cut.enw" 2>"$tmp/err"
+    rc=$?
+    [ $rc -eq $want ] && grep -q "cut.enw: damaged" "$tmp/err" || fail "resumed ${strict:-run}: exit $rc, wanted $want: $(cat "$tmp/err")"
+done
 
 # Without foreign files the status says the worst of what happened: 3.
 "$enwconv" -O "$tmp/out2" -j 4 "$ex/letter.enw" "$ex/cut.enw" 2>/dev/null
@@ -93,7 +106,7 @@ cmp -s "$tmp/out2/cut.txt" "$ex/cut.txt" && cmp -s "$tmp/out2/letter.txt" "$ex/l
 "$enwconv" -O "$tmp/out4" --to html "$ex/letter.enw" && cmp -s "$tmp/out4/letter.html" "$ex/letter.html" ||
     fail "--output-dir --to html: the extension or the page"
 "$enwconv" -O "$tmp/out5" "$ex" 2>"$tmp/err"
-[ $? -eq 1 ] && grep -q "is a directory (-r" "$tmp/err" || fail "a folder without -r: $(cat "$tmp/err")"
+[ $? -eq 1 ] && grep -q "is a directory (-r reads" "$tmp/err" || fail "a folder without -r: $(cat "$tmp/err")"
 
 # Names settled after identification.  Beside cut.enw, the foreign
 # cut.docx and cut.txt take no name from it: it is converted to cut.txt.  Two documents that would share a name
@@ -191,6 +204,76 @@ done
 [ "$(find "$tmp/nest/out" -type f | wc -l)" -eq 2 ] &&
     [ "$(sed 's/"seconds":[0-9.]*//' "$tmp/nest1.jsonl")" = "$(sed 's/"seconds":[0-9.]*//' "$tmp/nest2.jsonl")" ] ||
     fail "-O inside the tree: the second run read its outputs: $(find "$tmp/nest/out")"
+
+# -r lists every entry under a folder: each one it does not read (an
+# unreadable folder, a dangling link, a link to a folder, a FIFO, a socket)
+# gets a message and a report line by its own path, and the walk goes on
+# past it.  Root reads a folder of mode 0 regardless, so as root the run
+# is made as nobody.  A folder too deep for its path to be opened is
+# unreadable to root too.
+walk=$tmp/walk
+mkdir -p "$walk/in/a" "$walk/in/locked" "$walk/in/z" "$walk/out"
+cp "$ex/letter.enw" "$walk/in/a/doc.enw"
+cp "$ex/letter.enw" "$walk/in/locked/doc.enw"
+cp "$ex/report.enw" "$walk/in/z/doc.enw"
+ln -s nowhere "$walk/in/dangling.enw"
+ln -s a "$walk/in/folder-link"
+ln -s a/doc.enw "$walk/in/file-link.enw"
+mkfifo "$walk/in/fifo.enw"
+python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$walk/in/socket.enw"
+deep=$walk/in/deep
+long=$(printf 'd%.0s' $(seq 250))
+mkdir "$deep"
+(cd "$deep" && for _ in $(seq 17); do mkdir "$long" && cd "$long" || exit 1; done && cp "$ex/letter.enw" doc.enw) ||
+    fail "making a deep tree"
+chmod 0 "$walk/in/locked"
+chmod 0755 "$tmp"
+chmod 0777 "$walk/out"
+as=()
+if [ "$(id -u)" -eq 0 ]; then
+    if setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null &&
+        setpriv --reuid=65534 --regid=65534 --clear-groups test -x "$enwconv"; then
+        as=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    else
+        echo "SKIP: an unreadable folder (running as root, and cannot run as nobody); the deep folder stands for it"
+        chmod 0755 "$walk/in/locked"
+    fi
+fi
+"${as[@]}" "$enwconv" -r -O "$walk/out" --report "$walk/out/report.jsonl" "$walk/in" 2>"$walk/err"
+rc=$?
+chmod 0755 "$walk/in/locked"
+[ $rc -eq 1 ] || fail "-r over entries it does not read: exit $rc, wanted 1"
+python3 - "$walk" "$deep" "${#as[@]}" <<'EOF2' || fail "-r over entries it does not read: $(cat "$walk/err")"
+import json, os, sys
+walk, deep, as_nobody = sys.argv[1], sys.argv[2], sys.argv[3] != "0"
+i = walk + "/in/"
+rows = {r["input"]: r for r in map(json.loads, open(walk + "/out/report.jsonl"))}
+err = open(walk + "/err").read().splitlines()
+want = {
+    i + "dangling.enw": "a symbolic link to nothing: not read",
+    i + "folder-link": "a symbolic link to a folder: not followed",
+    i + "fifo.enw": "a FIFO: not read",
+    i + "socket.enw": "a socket: not read",
+}
+too_long = [p for p, r in rows.items() if r["errors"] == ["cannot read the folder: File name too long"]]
+assert len(too_long) == 1 and too_long[0].startswith(deep) and len(too_long[0]) >= 4096, too_long
+want[too_long[0]] = rows[too_long[0]]["errors"][0]
+if as_nobody or os.geteuid() != 0:
+    want[i + "locked"] = "cannot read the folder: Permission denied"
+for path, why in want.items():
+    assert rows[path]["status"] == "failed" and rows[path]["errors"] == [why] and rows[path]["output"] is None, rows.get(path)
+    assert "enwconv: %s: %s" % (path, why) in err, (path, err)
+for path in ("a/doc.enw", "z/doc.enw", "file-link.enw"):
+    assert rows[i + path]["status"] == "converted", rows[i + path]
+assert os.path.exists(walk + "/out/z/doc.txt") and os.path.exists(walk + "/out/file-link.txt")
+assert not os.path.exists(walk + "/out/locked/doc.txt") or not (as_nobody or os.geteuid() != 0)
+EOF2
+# --identify -r walks folders as a conversion does.
+"$enwconv" --identify -r "$walk/in/a" "$walk/in/z" >"$walk/id" 2>&1
+[ $? -eq 0 ] && [ "$(cut -d: -f1,2 "$walk/id")" = "$walk/in/a/doc.enw: document
+$walk/in/z/doc.enw: document" ] || fail "--identify -r: $(cat "$walk/id")"
+"$enwconv" --identify "$walk/in/a" >/dev/null 2>"$walk/err"
+[ $? -eq 1 ] && grep -q "in/a: is a directory (-r reads" "$walk/err" || fail "--identify a folder without -r: $(cat "$walk/err")"
 
 # -j 4 into one stream: the same stdout, messages and exit status as one
 # input after another, for every format that holds several documents,
