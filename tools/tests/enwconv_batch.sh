@@ -275,6 +275,28 @@ $walk/in/z/doc.enw: document" ] || fail "--identify -r: $(cat "$walk/id")"
 "$enwconv" --identify "$walk/in/a" >/dev/null 2>"$walk/err"
 [ $? -eq 1 ] && grep -q "in/a: is a directory (-r reads" "$walk/err" || fail "--identify a folder without -r: $(cat "$walk/err")"
 
+# -j bounds the cores: at -j 1 a zip package deflates on the thread that
+# converts, so while enwconv waits for its input it runs two threads (that
+# one and the one that takes signals), with -o and with -O alike.
+mkfifo "$tmp/slow"
+for out in "-o $tmp/one.docx" "-O $tmp/many"; do
+    # shellcheck disable=SC2086
+    "$enwconv" --to docx -j 1 $out - <"$tmp/slow" 2>/dev/null &
+    pid=$!
+    exec {hold}>"$tmp/slow"
+    threads=
+    for _ in $(seq 50); do
+        threads=$(sed -n 's/^Threads:\t*//p' /proc/$pid/status 2>/dev/null)
+        [ "${threads:-0}" -ge 2 ] && break
+        sleep 0.1
+    done
+    sleep 0.2
+    threads=$(sed -n 's/^Threads:\t*//p' /proc/$pid/status 2>/dev/null)
+    exec {hold}>&-
+    wait $pid
+    [ "$threads" = 2 ] || fail "--to docx -j 1 $out: $threads threads, wanted 2"
+done
+
 # -j 4 into one stream: the same stdout, messages and exit status as one
 # input after another, for every format that holds several documents,
 # with the foreign files first, amid the documents, or alone; and with -o
