@@ -267,8 +267,13 @@ std::string report_line(const Job &j)
         errors += (errors.empty() ? "" : ",") + json_string(e);
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.6f", j.result.seconds);
-    return "{\"input\":" + json_string(j.input) + ",\"output\":" + (j.written || j.skipped ? json_string(j.output) : "null") +
-           ",\"renamed_from\":" + (j.renamedFrom.empty() ? "null" : json_string(j.renamedFrom)) +
+    // Names as JSON strings, with their bytes beside them when they are not
+    // UTF-8; a name not given is null.
+    auto name = [](const char *key, const std::string &value, bool given) {
+        return given ? json_name_members(key, value) : json_string(key) + ":null";
+    };
+    return "{" + name("input", j.input, true) + "," + name("output", j.output, j.written || j.skipped) + "," +
+           name("renamed_from", j.renamedFrom, !j.renamedFrom.empty()) +
            ",\"status\":" + json_string(status_of(j)) + ",\"verdict\":" +
            (j.result.identified ? json_string(verdict_name(j.result.verdict)) : "null") + ",\"warnings\":[" +
            warnings + "],\"errors\":[" + errors + "],\"bytes_read\":" + std::to_string(j.result.bytesRead) +

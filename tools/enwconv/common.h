@@ -20,6 +20,10 @@ constexpr int EXIT_WARNINGS = 3; // converted, with warnings (damaged input, a r
 
 // "enwconv: WHAT: CAUSE" on standard error, one line.
 void complain(const std::string &what, const std::string &cause);
+// `s` on one line, for messages that hold file names: a control character
+// (a newline in a name) is written as an escape (\n, \t, \x1b), so no name
+// starts a line of its own.
+std::string one_line(const std::string &s);
 // A file's name in messages: "standard input" for "-".
 std::string shown_name(const std::string &name);
 // A file's name alone, without its folders.

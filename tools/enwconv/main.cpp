@@ -44,14 +44,14 @@ void print_identification(const std::string &name, const Identification &id, boo
         std::string reasons;
         for (const std::string &r : id.reasons)
             reasons += (reasons.empty() ? "" : ",") + json_string(r);
-        std::printf("{\"name\":%s,\"verdict\":%s,\"confidence\":%.2f,\"reasons\":[%s],\"size\":%s,"
+        std::printf("{%s,\"verdict\":%s,\"confidence\":%.2f,\"reasons\":[%s],\"size\":%s,"
                     "\"text_length\":%llu,\"paragraphs\":null}\n",
-                    json_string(name).c_str(), json_string(verdict_name(id.verdict)).c_str(), id.confidence,
+                    json_name_members("name", name).c_str(), json_string(verdict_name(id.verdict)).c_str(), id.confidence,
                     reasons.c_str(), id.sizeKnown ? std::to_string(id.size).c_str() : "null",
                     static_cast<unsigned long long>(id.textLength));
         return;
     }
-    std::string line = name + ": " + verdict_name(id.verdict);
+    std::string line = one_line(name) + ": " + verdict_name(id.verdict);
     for (size_t i = 0; i < id.reasons.size(); ++i)
         line += (i == 0 ? ": " : "; ") + id.reasons[i];
     std::printf("%s\n", line.c_str());

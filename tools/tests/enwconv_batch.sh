@@ -275,6 +275,35 @@ $walk/in/z/doc.enw: document" ] || fail "--identify -r: $(cat "$walk/id")"
 "$enwconv" --identify "$walk/in/a" >/dev/null 2>"$walk/err"
 [ $? -eq 1 ] && grep -q "in/a: is a directory (-r reads" "$walk/err" || fail "--identify a folder without -r: $(cat "$walk/err")"
 
+# A name that is not UTF-8 and holds a newline: the report and
+# --identify --json stay valid UTF-8 JSON, one line per input, with the
+# exact name in NAME_bytes; no message or identification line is forged.
+mkdir -p "$tmp/odd/in"
+python3 -c 'import os, shutil, sys; shutil.copy(sys.argv[1], os.path.join(os.fsencode(sys.argv[2]), b"odd\nenwconv: forged\xff.enw"))' \
+    "$ex/letter.enw" "$tmp/odd/in"
+cp "$ex/report.enw" "$tmp/odd/in/plain.enw"
+"$enwconv" -r -O "$tmp/odd/out" --report "$tmp/odd/report.jsonl" "$tmp/odd/in" 2>"$tmp/odd/err" &&
+    "$enwconv" --identify --json -r "$tmp/odd/in" >"$tmp/odd/id.jsonl" &&
+    "$enwconv" --identify -r "$tmp/odd/in" >"$tmp/odd/id.txt" ||
+    fail "an odd name: exit $?: $(cat "$tmp/odd/err")"
+"$enwconv" -r -O "$tmp/odd/out" "$tmp/odd/in/missing" "$tmp/odd/in" 2>"$tmp/odd/err" # messages with the odd name
+python3 - "$tmp/odd" <<'EOF' || fail "an odd name: the report, --identify or a message"
+import json, os, sys
+d = os.fsencode(sys.argv[1])
+odd = d + b"/in/odd\nenwconv: forged\xff.enw"
+report = open(d + b"/report.jsonl", encoding="utf-8").read().splitlines()
+ids = open(d + b"/id.jsonl", encoding="utf-8").read().splitlines()
+assert len(report) == 2 and len(ids) == 2, (report, ids)
+rows = [json.loads(line) for line in report]
+odd_row = [r for r in rows if "input_bytes" in r]
+assert len(odd_row) == 1 and bytes.fromhex(odd_row[0]["input_bytes"]) == odd, rows
+assert bytes.fromhex(odd_row[0]["output_bytes"]) == d + b"/out/odd\nenwconv: forged\xff.txt", rows
+assert os.path.exists(bytes.fromhex(odd_row[0]["output_bytes"]))
+assert sum(bytes.fromhex(json.loads(l).get("name_bytes", "")) == odd for l in ids) == 1, ids
+for f in (b"/id.txt", b"/err"):
+    assert not any(line.startswith(b"enwconv: forged") for line in open(d + f, "rb").read().splitlines()), f
+EOF
+
 # -j bounds the cores: at -j 1 a zip package deflates on the thread that
 # converts, so while enwconv waits for its input it runs two threads (that
 # one and the one that takes signals), with -o and with -O alike.
