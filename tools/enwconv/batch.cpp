@@ -573,10 +573,11 @@ void convert_all(const Options &o, const Conversion &c, std::vector<Job> &jobs, 
             Job &j = jobs[i];
             run_job(o, c, j);
             std::vector<Job *> full;
+            const bool staging = j.staged != nullptr; // once staged, the job is another thread's to put in place
             {
                 std::lock_guard<std::mutex> hold(lock);
                 report_messages(j, 0, 0);
-                if (j.staged) {
+                if (staging) {
                     staged.push_back(&j);
                     if (staged.size() >= GROUP_SIZE)
                         full.swap(staged);
@@ -587,7 +588,7 @@ void convert_all(const Options &o, const Conversion &c, std::vector<Job> &jobs, 
                     progress.draw();
                 finished.notify_one();
             }
-            if (!j.staged)
+            if (!staging)
                 report.finished(i);
             if (!full.empty())
                 put_in_place(full);

@@ -305,25 +305,30 @@ for f in (b"/id.txt", b"/err"):
 EOF
 
 # -j bounds the cores: at -j 1 a zip package deflates on the thread that
-# converts, so while enwconv waits for its input it runs two threads (that
-# one and the one that takes signals), with -o and with -O alike.
+# converts, so while enwconv waits for its input it runs as many threads
+# for docx as for text (the converting one and the one that takes
+# signals, and whatever a sanitizer adds), with -o and with -O alike.
 mkfifo "$tmp/slow"
-for out in "-o $tmp/one.docx" "-O $tmp/many"; do
-    # shellcheck disable=SC2086
-    "$enwconv" --to docx -j 1 $out - <"$tmp/slow" 2>/dev/null &
-    pid=$!
+threads_while_waiting() { # ARGS...: the threads of enwconv ARGS - while it waits for standard input
+    "$enwconv" "$@" - <"$tmp/slow" 2>/dev/null &
+    local pid=$! hold threads=
     exec {hold}>"$tmp/slow"
-    threads=
     for _ in $(seq 50); do
-        threads=$(sed -n 's/^Threads:\t*//p' /proc/$pid/status 2>/dev/null)
-        [ "${threads:-0}" -ge 2 ] && break
+        [ -n "$(sed -n 's/^Threads:\t*//p' /proc/$pid/status 2>/dev/null)" ] && break
         sleep 0.1
     done
-    sleep 0.2
+    sleep 0.5
     threads=$(sed -n 's/^Threads:\t*//p' /proc/$pid/status 2>/dev/null)
     exec {hold}>&-
     wait $pid
-    [ "$threads" = 2 ] || fail "--to docx -j 1 $out: $threads threads, wanted 2"
+    echo "$threads"
+}
+for out in "-o $tmp/one" "-O $tmp/many"; do
+    # shellcheck disable=SC2086
+    text=$(threads_while_waiting --to text -j 1 $out.txt)
+    # shellcheck disable=SC2086
+    docx=$(threads_while_waiting --to docx -j 1 $out.docx)
+    [ -n "$text" ] && [ "$docx" = "$text" ] || fail "-j 1 $out: $docx threads for docx, $text for text"
 done
 
 # -j 4 into one stream: the same stdout, messages and exit status as one
