@@ -135,24 +135,28 @@ class Readers(unittest.TestCase):
 
 
 class Layout(unittest.TestCase):
+    # The first paragraph's ruler sets the page: its left margin is the
+    # page's, so its paragraphs have no indent of their own; columns count
+    # from the paper's edge.
     def test_tab_kinds_positions_and_justified(self):
+        left, right = 4 * COL, 75 * COL  # the ruler's margins: columns 4 and 74
         paras = readers.docx_paragraphs(Docs.path("tabs", "docx"))[0]
         first = paras[0]
-        self.assertEqual(first["tabs"], [("left", 15 * COL), ("decimal", 30 * COL), ("center", 62 * COL)])
-        self.assertEqual((first["left"], first["right"], first["align"]), (4 * COL, TEXT_WIDTH - 75 * COL, "left"))
+        self.assertEqual(first["tabs"], [("left", 15 * COL - left), ("decimal", 30 * COL - left),
+                                         ("center", 62 * COL - left)])
+        self.assertEqual((first["left"], first["right"], first["align"]), (0, 0, "left"))
         justified = paras[3]
         self.assertEqual((justified["left"], justified["right"], justified["align"]),
-                         (10 * COL, TEXT_WIDTH - 61 * COL, "justify"))
+                         (10 * COL - left, right - 61 * COL, "justify"))
 
     def test_full_width_lines_take_the_page(self):
         paras = readers.odt_paragraphs(Docs.path("full_width", "odt"))[0]
         edges = [(p["text"][:6], p["left"], p["right"]) for p in paras]
-        inside = (10 * COL, TEXT_WIDTH - 51 * COL)
-        self.assertEqual([e[1:] for e in edges if e[0] in ("Inside", "Back i")], [inside, inside])
-        for e in edges:
-            if e[0] in ("FULL W", "a full"):
-                self.assertLess(e[1], inside[0])
-                self.assertLess(e[2], inside[1])
+        self.assertEqual([e[1:] for e in edges if e[0] in ("Inside", "Back i")], [(0, 0), (0, 0)])
+        full = [e[1:] for e in edges if e[0] in ("FULL W", "a full")]
+        # From the paper's edge (column 0 at the ruler's margin 10) to the
+        # end of column 80 (the ruler ends at 50).
+        self.assertEqual(full, [(-10 * COL, (51 - 81) * COL)] * 2)
 
 
 ALL = {"b", "u", "i", "s", "h"}

@@ -15,21 +15,35 @@ FORMATS = ("odt", "fodt", "docx", "rtf")
 CASES = ("layouts", "attrs", "text", "regions", "many")
 
 COL = 144
-TEXT_WIDTH = 81 * COL  # the default page's text area: up to the end of column 80
+# The page the layouts script's first paragraph sets: its ruler's left
+# margin (column 5) is the page's, the column after its right margin (70)
+# the text area's last edge.  Columns count from the paper's edge.
+PAGE_LEFT = 5 * COL
+PAGE_RIGHT = 71 * COL
+LETTER_WIDTH = 12240
+
 
 def para(text, left=0, right=0, first=0, align="left", tabs=(), size=12.0):
     return {"text": text, "left": left, "right": right, "first": first, "align": align,
             "tabs": list(tabs), "size": size}
 
-# What the layouts script sends, as a reader must find it.
+
+def edges(left_col, end_col):
+    """left and right indents of a paragraph from column left_col to the
+    end of column end_col - 1, on that page."""
+    return {"left": left_col * COL - PAGE_LEFT, "right": PAGE_RIGHT - min(end_col * COL, LETTER_WIDTH)}
+
+
+# What the layouts script sends, as a reader must find it.  Tab stops count
+# from the text area's left edge.
 LAYOUTS = [
-    para("tabs\tleft\tright\tcentre\t12.50", left=5 * COL, right=TEXT_WIDTH - 71 * COL,
-         tabs=[("left", 20 * COL), ("right", 30 * COL), ("center", 45 * COL), ("decimal", 60 * COL)]),
-    para("justified", left=10 * COL, right=TEXT_WIDTH - 61 * COL, align="justify"),
-    para("hanging", left=10 * COL, right=8 * COL, first=-6 * COL),
-    para("first", first=6 * COL),
-    para("small", size=10.0),
-    para("wide", right=-10 * COL),
+    para("tabs\tleft\tright\tcentre\t12.50", **edges(5, 71),
+         tabs=[("left", 15 * COL), ("right", 25 * COL), ("center", 40 * COL), ("decimal", 55 * COL)]),
+    para("justified", **edges(10, 61), align="justify"),
+    para("hanging", **edges(10, 73), first=-6 * COL),
+    para("first", **edges(0, 81), first=6 * COL),
+    para("small", **edges(0, 81), size=10.0),
+    para("wide", **edges(0, 91)),  # past the paper's edge: up to it
 ]
 
 ALL = {"b", "u", "i", "h", "s"}
@@ -131,15 +145,17 @@ class Layouts(unittest.TestCase):
         styles = readers.odf_tree(Files.get("odt", "many"), "odt")[0]
         names = [s.get("{%s}name" % readers.NS["style"]) or "" for s in styles]
         layouts = [n for n in names if n.startswith("Layout_")]
-        self.assertEqual(len(layouts), 1000)  # 3 for the lines, then the tab layouts up to the bound
+        # 4 for the lines (the first, a full-width line, is set before its
+        # page is decided by the second), then the tab layouts up to the bound.
+        self.assertEqual(len(layouts), 1000)
         tabbed = [p for p in paras if p["text"].startswith("tab ")]
         for i, p in enumerate(tabbed):
             # Past the bound a layout takes one with the same edges: no tab.
-            self.assertEqual(p["tabs"], [("left", (6 + i) * 20)] if i < 997 else [], p["text"])
-            self.assertEqual((p["left"], p["first"]), (5 * COL, 0))
+            self.assertEqual(p["tabs"], [("left", (6 + i) * 10 - PAGE_LEFT)] if i < 996 else [], p["text"])
+            self.assertEqual((p["left"], p["first"]), (0, 0))
         docx_paras, _ = readers.docx_paragraphs(Files.get("docx", "many"))
         self.assertEqual([p["tabs"] for p in docx_paras if p["text"].startswith("tab ")],
-                         [[("left", (6 + i) * 20)] for i in range(1200)])
+                         [[("left", (6 + i) * 10 - PAGE_LEFT)] for i in range(1200)])
 
 
 class Attributes(unittest.TestCase):
@@ -209,25 +225,32 @@ class Text(unittest.TestCase):
 class Regions(unittest.TestCase):
     """Regions nest, hold their paragraphs, and the mark is a styled U+25C6."""
 
-    def test_odt_sections(self):
-        _, body = readers.odf_tree(Files.get("odt", "regions"), "odt")
-        t = "{%s}" % readers.NS["text"]
-
-        def walk(e):
-            out = []
-            for c in e:
-                if c.tag == t + "section":
-                    out.append((c.get(t + "name"), c.get(t + "style-name"), walk(c)))
-                elif c.tag == t + "p":
-                    out.append("".join(c.itertext()))
-            return out
-
-        self.assertEqual(walk(body.find("office:text", readers.NS)), [
-            "before", ("Region 1", "Region_1", ["in one"]),
-            ("Region 2", "Region_2", ["in two", ("Region 3", "Region_3", [REGIONS[3]])]),
-            "after", ("Region 4", "Region_1", ["open"])])
+    def test_odt_region_styles_and_bookmarks(self):
+        # No sections: every paragraph stays in the text, a region's
+        # paragraphs in a layout style whose parent is the region kind's
+        # style, its extent a bookmark from its first paragraph to its last.
+        styles, body = readers.odf_tree(Files.get("odt", "regions"), "odt")
+        t, st = "{%s}" % readers.NS["text"], "{%s}" % readers.NS["style"]
+        parent = {e.get(st + "name"): e.get(st + "parent-style-name") for e in styles}
+        self.assertEqual(list(body.iter(t + "section")), [])
+        seq = []
+        for p in body.iter(t + "p"):
+            for e in p.iter():
+                if e.tag in (t + "bookmark-start", t + "bookmark-end"):
+                    seq.append(e.tag[len(t):].replace("bookmark-", "") + " " + e.get(t + "name"))
+            seq.append(("".join(p.itertext()), parent[p.get(t + "style-name")]))
+        # Each paragraph's bookmarks, in order, before the paragraph.
+        self.assertEqual(seq, [
+            ("before", "Text"),
+            "start Region 1 (code 1)", "end Region 1 (code 1)", ("in one", "Region_1"),
+            "start Region 2 (code 2)", ("in two", "Region_2"),
+            "start Region 3 (code 3)", "end Region 3 (code 3)", "end Region 2 (code 2)", (REGIONS[3], "Region_3"),
+            ("after", "Text"),
+            "start Region 4 (code 1)", "end Region 4 (code 1)", ("open", "Region_1")])
         paras, _ = readers.odt_paragraphs(Files.get("odt", "regions"))
         self.assertEqual([p["text"] for p in paras], REGIONS)
+        self.assertEqual([p["text"] for p in readers.pandoc_paragraphs(Files.get("odt", "regions"), "odt")[0]],
+                         REGIONS)
 
     def test_docx_bookmarks(self):
         import docx
@@ -244,6 +267,8 @@ class Regions(unittest.TestCase):
         self.assertEqual(seq, ["before", "start Region_1_code1", "in one", "end 0", "start Region_2_code2", "in two",
                                "start Region_3_code3", REGIONS[3], "end 2", "end 1", "after",
                                "start Region_4_code1", "open", "end 3"])
+        self.assertEqual([p.style.name for p in d.paragraphs],
+                         ["Normal", "Region 1", "Region 2", "Region 3", "Normal", "Region 1"])
         mark = d.styles["Mark"]
         self.assertEqual(str(mark.font.color.rgb), "888888")
         marks = [r for p in d.paragraphs for r in p.runs if r.text == MARK]

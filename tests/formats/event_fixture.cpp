@@ -146,7 +146,7 @@ void many(DocumentListener &g)
         para(g, cycle[i % 3], "line " + std::to_string(i));
     for (int i = 0; i < 1200; ++i) {
         ParagraphLayout l = layout(5 * COL, 70 * COL, 5 * COL);
-        l.tabs = {stop(SO_TAB_LEFT, (6 + i) * 20)};
+        l.tabs = {stop(SO_TAB_LEFT, (6 + i) * 10)};
         para(g, l, "tab " + std::to_string(i));
     }
 }

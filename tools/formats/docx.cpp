@@ -4,12 +4,12 @@
 // document is read.  Every paragraph carries its layout as direct
 // formatting (w:pPr: w:tabs, w:ind, w:jc) and every run its attributes
 // (w:rPr: w:b, w:i, w:strike, w:u, w:shd), so nothing waits for the end.
-// A region is a bookmark around its paragraphs, named Region_N_codeK (the
-// N-th region, opened by marker code K); the mark is U+25C6 in the
-// character style "Mark".  The page is the default monospaced page, in the
+// A region's paragraphs take the paragraph style of its kind ("Region 1"
+// to "Region 3", shaded), and its extent is a bookmark around them, named
+// Region_N_codeK (the N-th region, opened by marker code K).  The mark is
+// U+25C6 in the character style "Mark".  The page (PageGeometry) is in the
 // final w:sectPr.
 #include <cstdio>
-#include <vector>
 
 #include "markup.h"
 #include "formats.h"
@@ -65,6 +65,12 @@ std::string styles_part()
     s += "<w:style w:type=\"character\" w:styleId=\"Mark\"><w:name w:val=\"Mark\"/>"
          "<w:basedOn w:val=\"DefaultParagraphFont\"/><w:rPr><w:color w:val=\"" + hex_colour(MARK_COLOUR) +
          "\"/></w:rPr></w:style>";
+    for (int32_t kind : {SO_REGION_CODE1, SO_REGION_CODE2, SO_REGION_CODE3}) {
+        const std::string k = std::to_string(kind);
+        s += "<w:style w:type=\"paragraph\" w:styleId=\"Region" + k + "\"><w:name w:val=\"Region " + k +
+             "\"/><w:basedOn w:val=\"Normal\"/><w:pPr><w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"" +
+             hex_colour(REGION_COLOUR) + "\"/></w:pPr></w:style>";
+    }
     s += "</w:styles>\n";
     return s;
 }
@@ -89,7 +95,7 @@ const char *tab_kind(int32_t type)
 class DocxGenerator : public DocumentListener {
 public:
     DocxGenerator(Writer &out, const Charset &charset, const FormatOptions &options)
-        : out_(out), latin1_(charset.raw()), options_(options)
+        : out_(out), latin1_(charset.raw()), options_(options), page_(options.page)
     {
     }
     ~DocxGenerator() override { finish(); }
@@ -101,11 +107,13 @@ public:
     void begin_paragraph(const ParagraphLayout &layout) override
     {
         Writer &d = *doc_;
-        ParagraphEdges e = paragraph_edges(layout);
+        ParagraphEdges e = page_.edges(layout);
         std::string s = "<w:p><w:pPr>";
-        if (!layout.tabs.empty()) {
+        if (region_style(regions_.kind()))
+            s += "<w:pStyle w:val=\"Region" + std::to_string(regions_.kind()) + "\"/>";
+        if (!e.tabs.empty()) {
             s += "<w:tabs>";
-            for (const TabStopInfo &t : layout.tabs)
+            for (const TabStopInfo &t : e.tabs)
                 s += std::string("<w:tab w:val=\"") + tab_kind(t.type) + "\" w:pos=\"" + std::to_string(t.position) +
                      "\"/>";
             s += "</w:tabs>";
@@ -165,25 +173,28 @@ public:
 
     void begin_region(int32_t kind) override
     {
-        unsigned id = regionCount_++;
-        regions_.push_back(id);
+        const OpenRegion *r = regions_.open(kind);
+        if (!r)
+            return;
         char buf[96];
-        std::snprintf(buf, sizeof buf, "<w:bookmarkStart w:id=\"%u\" w:name=\"Region_%u_code%d\"/>\n", id, id + 1,
-                      static_cast<int>(kind));
+        std::snprintf(buf, sizeof buf, "<w:bookmarkStart w:id=\"%u\" w:name=\"Region_%u_code%d\"/>\n", r->number - 1,
+                      r->number, static_cast<int>(kind));
         doc_->put(buf);
     }
 
     void end_region() override
     {
-        if (regions_.empty())
+        const OpenRegion *r = regions_.close();
+        if (!r)
             return;
         char buf[48];
-        std::snprintf(buf, sizeof buf, "<w:bookmarkEnd w:id=\"%u\"/>\n", regions_.back());
-        regions_.pop_back();
+        std::snprintf(buf, sizeof buf, "<w:bookmarkEnd w:id=\"%u\"/>\n", r->number - 1);
         doc_->put(buf);
     }
 
 private:
+    static bool region_style(int32_t kind) { return kind >= SO_REGION_CODE1 && kind <= SO_REGION_CODE3; }
+
     std::string size_properties() const
     {
         return "<w:sz w:val=\"" + std::to_string(size_) + "\"/><w:szCs w:val=\"" + std::to_string(size_) + "\"/>";
@@ -284,11 +295,13 @@ private:
         finished_ = true;
         while (!regions_.empty())
             end_region();
-        std::string s = "<w:sectPr><w:pgSz w:w=\"" + std::to_string(PAGE_WIDTH) + "\" w:h=\"" +
-                        std::to_string(PAGE_HEIGHT) + "\"/><w:pgMar w:top=\"" + std::to_string(PAGE_MARGIN) +
-                        "\" w:right=\"" + std::to_string(PAGE_MARGIN) + "\" w:bottom=\"" +
-                        std::to_string(PAGE_MARGIN) + "\" w:left=\"" + std::to_string(PAGE_MARGIN) +
-                        "\" w:header=\"0\" w:footer=\"0\" w:gutter=\"0\"/></w:sectPr>\n</w:body></w:document>\n";
+        const std::string s = "<w:sectPr><w:pgSz w:w=\"" + std::to_string(page_.width()) + "\" w:h=\"" +
+                              std::to_string(page_.height()) + "\"/><w:pgMar w:top=\"" +
+                              std::to_string(page_.margin_top()) + "\" w:right=\"" +
+                              std::to_string(page_.margin_right()) + "\" w:bottom=\"" +
+                              std::to_string(page_.margin_bottom()) + "\" w:left=\"" +
+                              std::to_string(page_.margin_left()) +
+                              "\" w:header=\"0\" w:footer=\"0\" w:gutter=\"0\"/></w:sectPr>\n</w:body></w:document>\n";
         doc_->put(s);
         zip_->end_entry();
         zip_->finish();
@@ -306,8 +319,8 @@ private:
     Attrs runAttrs_ = 0;
     int32_t size_ = 0; // the paragraph's character height in half points, 0 for the default
     std::string runProperties_[32]; // w:rPr of each combination of the five attributes, at size_
-    unsigned regionCount_ = 0;
-    std::vector<unsigned> regions_; // bookmark ids of the open regions
+    PageGeometry page_;
+    RegionStack regions_; // bookmark id: the region's number - 1
 };
 
 } // namespace

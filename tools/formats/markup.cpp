@@ -9,11 +9,48 @@ namespace enwconv {
 const char TEXT_FONT[] = "Liberation Mono";
 const char MARK_UTF8[] = "\xE2\x97\x86";
 
-ParagraphEdges paragraph_edges(const ParagraphLayout &layout)
+namespace {
+
+// Letter: 8.5 by 11 inches; A4: 210 by 297 mm.
+constexpr int32_t LETTER_WIDTH = 12240, LETTER_HEIGHT = 15840;
+constexpr int32_t A4_WIDTH = 11906, A4_HEIGHT = 16838;
+
+bool full_width(const ParagraphLayout &l) { return l.marginLeft == 0 && l.marginRight == DEFAULT_RIGHT_MARGIN; }
+
+int32_t clamp(int64_t v, int32_t low, int32_t high) { return static_cast<int32_t>(v < low ? low : v > high ? high : v); }
+
+} // namespace
+
+PageGeometry::PageGeometry(PageSize size)
+    : width_(size == PageSize::A4 ? A4_WIDTH : LETTER_WIDTH), height_(size == PageSize::A4 ? A4_HEIGHT : LETTER_HEIGHT)
 {
-    // The right margin's column is the last one a line may fill.
-    int32_t rightEdge = layout.marginRight - layout.indentRight + VW_TWIPS_PER_COLUMN;
-    return {layout.indentLeft, PAGE_TEXT_WIDTH - rightEdge, layout.indentFirst - layout.indentLeft};
+}
+
+ParagraphEdges PageGeometry::edges(const ParagraphLayout &l, bool settle)
+{
+    constexpr int32_t COLUMN = VW_TWIPS_PER_COLUMN;
+    if (!decided_ && (settle || !full_width(l))) {
+        decided_ = true;
+        left_ = clamp(l.marginLeft, 0, width_ - COLUMN);
+        textRight_ = clamp(int64_t{l.marginRight} + COLUMN, left_ + COLUMN, width_);
+    }
+    // The paragraph's edges from the paper's left edge, kept on the paper
+    // and at least a column apart.  The right margin's column is the last
+    // one a line may fill.
+    const int32_t left = clamp(l.indentLeft, 0, width_ - COLUMN);
+    const int32_t right = clamp(int64_t{l.marginRight} - l.indentRight + COLUMN, left + COLUMN, width_);
+    const int32_t first = clamp(l.indentFirst, 0, right - COLUMN);
+    ParagraphEdges e{left - left_, textRight_ - right, first - left, {}};
+    for (const TabStopInfo &t : l.tabs) {
+        if (e.tabs.size() == MAX_TAB_STOPS)
+            break;
+        if (t.position < 0 || t.position > width_)
+            continue;
+        TabStopInfo kept = t;
+        kept.position = t.position - left_;
+        e.tabs.push_back(kept);
+    }
+    return e;
 }
 
 namespace {

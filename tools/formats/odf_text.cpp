@@ -68,19 +68,18 @@ const char *tab_type(int32_t type)
 
 std::string layout_style_name(size_t i) { return "Layout_" + std::to_string(i + 1); }
 
-// The paragraph properties of a layout, as written in its style; also the
-// layout's key in the table.
-std::string paragraph_properties(const ParagraphLayout &l)
+// The paragraph properties of a paragraph with the edges `e`, as written in
+// its style.
+std::string paragraph_properties(const ParagraphLayout &l, const ParagraphEdges &e)
 {
-    ParagraphEdges e = paragraph_edges(l);
     std::string s = "<style:paragraph-properties fo:margin-left=\"" + points(e.left) + "pt\" fo:margin-right=\"" +
                     points(e.right) + "pt\" fo:text-indent=\"" + points(e.firstLine) + "pt\" fo:text-align=\"" +
                     (l.align == SO_ALIGN_JUSTIFY ? "justify" : "start") + "\"";
-    if (l.tabs.empty()) {
+    if (e.tabs.empty()) {
         s += "/>";
     } else {
         s += "><style:tab-stops>";
-        for (const TabStopInfo &t : l.tabs) {
+        for (const TabStopInfo &t : e.tabs) {
             // Tab positions count from the paragraph's left margin.
             s += "<style:tab-stop style:position=\"" + points(t.position - e.left) + "pt\" style:type=\"" +
                  tab_type(t.type) + "\"";
@@ -98,58 +97,92 @@ std::string paragraph_properties(const ParagraphLayout &l)
     return s;
 }
 
-std::string edges_key(const ParagraphLayout &l)
+std::string edges_key(int32_t region, const ParagraphLayout &l, const ParagraphEdges &e)
 {
-    ParagraphEdges e = paragraph_edges(l);
-    return std::to_string(e.left) + ' ' + std::to_string(e.right) + ' ' + std::to_string(e.firstLine) + ' ' +
-           std::to_string(l.align);
+    return std::to_string(region) + ' ' + std::to_string(e.left) + ' ' + std::to_string(e.right) + ' ' +
+           std::to_string(e.firstLine) + ' ' + std::to_string(l.align);
 }
+
+// The paragraph style of a region's kind.
+bool region_style(int32_t kind) { return kind >= SO_REGION_CODE1 && kind <= SO_REGION_CODE3; }
+std::string region_style_name(int32_t kind) { return "Region_" + std::to_string(kind); }
 
 } // namespace
 
 size_t OdfText::layout_style(const ParagraphLayout &layout)
 {
+    const int32_t region = region_style(regions_.kind()) ? regions_.kind() : 0;
     // Most paragraphs have the layout of the one before.
-    if (haveLast_ && layout == lastLayout_)
+    if (haveLast_ && layout == lastLayout_ && region == lastRegion_)
         return lastStyle_;
-    std::string key = paragraph_properties(layout);
+    const ParagraphEdges e = page_.edges(layout);
+    std::string properties = paragraph_properties(layout, e);
+    const std::string key = std::to_string(region) + ' ' + properties;
     size_t style;
     auto found = layoutIndex_.find(key);
     if (found != layoutIndex_.end()) {
         style = found->second;
     } else if (layouts_.size() < MAX_LAYOUT_STYLES) {
         style = layouts_.size();
-        layouts_.push_back(layout);
+        layouts_.push_back(LayoutStyle{region, std::move(properties)});
         layoutIndex_.emplace(key, style);
-        edgesIndex_.emplace(edges_key(layout), style);
+        edgesIndex_.emplace(edges_key(region, layout, e), style);
     } else {
-        auto near = edgesIndex_.find(edges_key(layout));
+        auto near = edgesIndex_.find(edges_key(region, layout, e));
         style = near != edgesIndex_.end() ? near->second : BASE_STYLE;
     }
     lastLayout_ = layout;
+    lastRegion_ = region;
     haveLast_ = true;
     lastStyle_ = style;
     return style;
 }
 
+void OdfText::bookmark(Writer &out, const char *element, const OpenRegion &r)
+{
+    out.put("<text:");
+    out.put(element);
+    out.put(" text:name=\"Region ");
+    put_decimal(out, r.number);
+    out.put(" (code ");
+    put_decimal(out, r.kind);
+    out.put(")\"/>");
+}
+
+void OdfText::close_paragraph(Writer &out)
+{
+    if (!closeHeld_)
+        return;
+    out.put("</text:p>\n");
+    closeHeld_ = false;
+}
+
 void OdfText::begin_paragraph(Writer &out, const ParagraphLayout &layout)
 {
+    close_paragraph(out);
     size_t style = layout_style(layout);
     out.put("<text:p text:style-name=\"");
     out.put(style == BASE_STYLE ? std::string("Text") : layout_style_name(style));
     out.put("\">");
+    for (int i = 0; i < pendingEndCount_; ++i)
+        bookmark(out, "bookmark-end", pendingEnds_[i]);
+    for (int i = 0; i < pendingStartCount_; ++i)
+        bookmark(out, "bookmark-start", pendingStarts_[i]);
+    pendingEndCount_ = pendingStartCount_ = 0;
     inParagraph_ = true;
     spaceBefore_ = true;
     openSpan_ = 0;
 }
 
+// The paragraph's </text:p> waits for what comes next, so that a region
+// ending here can end its bookmark inside it.
 void OdfText::end_paragraph(Writer &out)
 {
     if (!inParagraph_)
         return;
     span(out, 0);
-    out.put("</text:p>\n");
     inParagraph_ = false;
+    closeHeld_ = true;
 }
 
 void OdfText::span(Writer &out, Attrs attrs)
@@ -233,37 +266,41 @@ void OdfText::mark(Writer &out, Attrs attrs)
 void OdfText::begin_region(Writer &out, int32_t kind)
 {
     end_paragraph(out);
-    regionCount_++;
-    if (kind >= 0 && kind < 32)
+    if (region_style(kind))
         regionKinds_ |= 1u << kind;
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "<text:section text:style-name=\"Region_%d\" text:name=\"Region %u\">\n",
-                  static_cast<int>(kind), regionCount_);
-    out.put(buf);
-    openRegions_++;
+    if (const OpenRegion *r = regions_.open(kind))
+        pendingStarts_[pendingStartCount_++] = *r;
 }
 
 void OdfText::end_region(Writer &out)
 {
     end_paragraph(out);
-    if (openRegions_ == 0)
+    const OpenRegion *r = regions_.close();
+    if (!r)
         return;
-    out.put("</text:section>\n");
-    openRegions_--;
+    // A region that holds no paragraph has no bookmark.
+    if (pendingStartCount_ > 0 && pendingStarts_[pendingStartCount_ - 1].number == r->number) {
+        --pendingStartCount_;
+        return;
+    }
+    if (closeHeld_)
+        bookmark(out, "bookmark-end", *r);
+    else
+        pendingEnds_[pendingEndCount_++] = *r;
 }
 
 void OdfText::close_all(Writer &out)
 {
     end_paragraph(out);
-    while (openRegions_ > 0)
+    while (!regions_.empty())
         end_region(out);
+    close_paragraph(out);
 }
 
 void OdfText::write_styles(Writer &out) const
 {
     const uint32_t combos = attrCombos_;
     const bool mark = markUsed_;
-    const uint32_t kinds = regionKinds_;
     std::string s;
     s += "<office:font-face-decls><style:font-face style:name=\"";
     s += TEXT_FONT;
@@ -279,10 +316,18 @@ void OdfText::write_styles(Writer &out) const
     s += TEXT_FONT;
     s += "\" fo:font-size=\"" + points(TEXT_FONT_HALF_POINTS * TWIPS_PER_POINT / 2) + "pt\"/></style:style>\n";
     out.put(s);
+    for (int32_t k = 0; k < 32; ++k)
+        if (regionKinds_ & (1u << k))
+            out.put("<style:style style:name=\"" + region_style_name(k) + "\" style:display-name=\"Region " +
+                    std::to_string(k) + "\" style:family=\"paragraph\" style:parent-style-name=\"Text\">"
+                    "<style:paragraph-properties fo:background-color=\"#" + hex_colour(REGION_COLOUR) +
+                    "\"/></style:style>\n");
     for (size_t i = 0; i < layouts_.size(); ++i) {
+        const LayoutStyle &l = layouts_[i];
         s = "<style:style style:name=\"" + layout_style_name(i) + "\" style:display-name=\"Layout " +
-            std::to_string(i + 1) + "\" style:family=\"paragraph\" style:parent-style-name=\"Text\">" +
-            paragraph_properties(layouts_[i]) + "</style:style>\n";
+            std::to_string(i + 1) + "\" style:family=\"paragraph\" style:parent-style-name=\"" +
+            (l.region ? region_style_name(l.region) : std::string("Text")) + "\">" + l.properties +
+            "</style:style>\n";
         out.put(s);
     }
     for (unsigned c = 1; c < 32; ++c) {
@@ -298,17 +343,12 @@ void OdfText::write_styles(Writer &out) const
     if (mark)
         out.put("<style:style style:name=\"Mark\" style:family=\"text\"><style:text-properties fo:color=\"#" +
                 hex_colour(MARK_COLOUR) + "\"/></style:style>\n");
-    for (int32_t k = 0; k < 32; ++k)
-        if (kinds & (1u << k))
-            out.put("<style:style style:name=\"Region_" + std::to_string(k) +
-                    "\" style:family=\"section\"><style:section-properties fo:background-color=\"#F4F4F4\"/>"
-                    "</style:style>\n");
     out.put("</office:styles>\n");
     s = "<office:automatic-styles><style:page-layout style:name=\"Page\"><style:page-layout-properties "
-        "fo:page-width=\"" + points(PAGE_WIDTH) + "pt\" fo:page-height=\"" + points(PAGE_HEIGHT) +
-        "pt\" fo:margin-left=\"" + points(PAGE_MARGIN) + "pt\" fo:margin-right=\"" + points(PAGE_MARGIN) +
-        "pt\" fo:margin-top=\"" + points(PAGE_MARGIN) + "pt\" fo:margin-bottom=\"" + points(PAGE_MARGIN) +
-        "pt\"/></style:page-layout></office:automatic-styles>\n"
+        "fo:page-width=\"" + points(page_.width()) + "pt\" fo:page-height=\"" + points(page_.height()) +
+        "pt\" fo:margin-left=\"" + points(page_.margin_left()) + "pt\" fo:margin-right=\"" +
+        points(page_.margin_right()) + "pt\" fo:margin-top=\"" + points(page_.margin_top()) +
+        "pt\" fo:margin-bottom=\"" + points(page_.margin_bottom()) +"pt\"/></style:page-layout></office:automatic-styles>\n"
         "<office:master-styles><style:master-page style:name=\"Standard\" style:page-layout-name=\"Page\"/>"
         "</office:master-styles>\n";
     out.put(s);

@@ -1,6 +1,6 @@
 // The OpenDocument text both odt and fodt write: the body (paragraphs,
-// spans, tabs, marks, regions as sections) as it comes, and the styles it
-// uses, written afterwards.
+// spans, tabs, marks) as it comes, and the styles it uses, written
+// afterwards.
 //
 // A paragraph's layout is a named paragraph style ("Layout N"), one per
 // distinct layout, since a paragraph's properties are known only at its
@@ -11,6 +11,12 @@
 // stops and character height may differ), else the base style "Text".
 // Attributes are named text styles, one per combination used; the mark is
 // U+25C6 in the text style "Mark".
+//
+// A region is not a section (readers that walk the paragraphs skip
+// sections' content): a region's paragraphs take layout styles whose
+// parent is the paragraph style of the region's kind ("Region_K", shaded),
+// and its extent is a bookmark, "Region N (code K)", from the start of its
+// first paragraph to the end of its last.
 #ifndef ENWCONV_ODF_TEXT_H
 #define ENWCONV_ODF_TEXT_H
 
@@ -22,6 +28,7 @@
 #include "charset.h"
 #include "document_events.h"
 #include "formats.h"
+#include "markup.h"
 #include "writer.h"
 
 namespace enwconv {
@@ -34,7 +41,7 @@ extern const char ODF_TEXT_MEDIA_TYPE[];
 
 class OdfText {
 public:
-    explicit OdfText(bool latin1) : latin1_(latin1) {}
+    OdfText(bool latin1, PageSize page) : latin1_(latin1), page_(page) {}
 
     // The body's events, written into `out`.
     void begin_paragraph(Writer &out, const ParagraphLayout &layout);
@@ -57,23 +64,37 @@ private:
     void span(Writer &out, Attrs attrs);
     void spaces(Writer &out, size_t n);
     size_t layout_style(const ParagraphLayout &layout);
+    void close_paragraph(Writer &out);
+    void bookmark(Writer &out, const char *element, const OpenRegion &r);
 
     bool latin1_;
+    PageGeometry page_;
     bool inParagraph_ = false;
+    bool closeHeld_ = false; // a paragraph ended, its </text:p> not yet written
     Attrs openSpan_ = 0;
     bool spaceBefore_ = false; // the last character written was a space (or none yet)
-    int openRegions_ = 0;
-    unsigned regionCount_ = 0;
-    uint32_t regionKinds_ = 0;   // bit per kind used
-    uint32_t attrCombos_ = 0;    // bit per combination of the five attributes
+    RegionStack regions_;
+    // Bookmark starts and ends that wait for a paragraph to stand in: at
+    // most one of each per marked region.
+    OpenRegion pendingStarts_[MAX_REGION_DEPTH];
+    int pendingStartCount_ = 0;
+    OpenRegion pendingEnds_[MAX_REGION_DEPTH];
+    int pendingEndCount_ = 0;
+    uint32_t regionKinds_ = 0; // bit per kind used
+    uint32_t attrCombos_ = 0;  // bit per combination of the five attributes
     bool markUsed_ = false;
 
-    // Layout styles: each key (the layout written out) and its layout; the
-    // style of layout i is "Layout i+1".
+    // Layout styles: each key (the region kind and the properties written
+    // out) and its style; the style of entry i is "Layout i+1".
+    struct LayoutStyle {
+        int32_t region; // 0: none
+        std::string properties;
+    };
     std::map<std::string, size_t> layoutIndex_;
-    std::map<std::string, size_t> edgesIndex_; // first style per edges and alignment
-    std::vector<ParagraphLayout> layouts_;
+    std::map<std::string, size_t> edgesIndex_; // first style per region, edges and alignment
+    std::vector<LayoutStyle> layouts_;
     ParagraphLayout lastLayout_; // the layout of the paragraph before, and its style
+    int32_t lastRegion_ = 0;
     bool haveLast_ = false;
     size_t lastStyle_ = 0;
     static constexpr size_t BASE_STYLE = SIZE_MAX;
@@ -84,7 +105,10 @@ private:
 // output, and finish() closes it.
 class OdfTextGenerator : public DocumentListener {
 public:
-    OdfTextGenerator(const Charset &charset, const FormatOptions &options) : body_(charset.raw()), options_(options) {}
+    OdfTextGenerator(const Charset &charset, const FormatOptions &options)
+        : body_(charset.raw(), options.page), options_(options)
+    {
+    }
 
     void begin_output(const OutputInfo &) override { start(); }
     void end_output() override { finish(); }

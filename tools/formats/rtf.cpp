@@ -3,10 +3,12 @@
 // \tqr, \tqc, \tqdec before each \tx), every attribute run a group (\b,
 // \ul, \i, \strike, and shading as \highlight); characters beyond ASCII are
 // \uN? escapes (UTF-16 units, signed), or, with the raw code page, \'hh with
-// the bytes unchanged.  A region is a bookmark around its paragraphs,
-// Region_N_codeK; the mark is U+25C6 in the character style "Mark" (grey).
+// the bytes unchanged.  A region's paragraphs take the paragraph style of
+// its kind (\s1 to \s3, "Region K", shaded with \cbpat), and its extent is
+// a bookmark around them, Region_N_codeK; the mark is U+25C6 in the
+// character style "Mark" (grey).  The page (PageGeometry) is stated before
+// the first paragraph, so the first paragraph decides its margins.
 #include <cstdio>
-#include <vector>
 
 #include "markup.h"
 #include "formats.h"
@@ -18,6 +20,7 @@ namespace {
 // Colour table entries (index 0 is the default colour).
 constexpr int MARK_COLOUR_INDEX = 1;
 constexpr int SHADE_COLOUR_INDEX = 2;
+constexpr int REGION_COLOUR_INDEX = 3;
 constexpr int MARK_STYLE = 10;
 
 std::string rtf_colour(uint32_t rgb)
@@ -72,7 +75,7 @@ void put_rtf_char(Writer &out, uint32_t cp)
 class RtfGenerator : public DocumentListener {
 public:
     RtfGenerator(Writer &out, const Charset &charset, const FormatOptions &options)
-        : out_(out), raw_(charset.raw()), options_(options)
+        : out_(out), raw_(charset.raw()), options_(options), page_(options.page)
     {
     }
     ~RtfGenerator() override { finish(); }
@@ -83,11 +86,14 @@ public:
     void begin_paragraph(const ParagraphLayout &layout) override
     {
         start("");
-        ParagraphEdges e = paragraph_edges(layout);
-        std::string s = std::string("\\pard\\plain") + (layout.align == SO_ALIGN_JUSTIFY ? "\\qj" : "\\ql") +
-                        "\\li" + std::to_string(e.left) + "\\ri" + std::to_string(e.right) + "\\fi" +
-                        std::to_string(e.firstLine);
-        for (const TabStopInfo &t : layout.tabs)
+        ParagraphEdges e = page_.edges(layout, true);
+        write_page();
+        std::string s = "\\pard\\plain";
+        if (region_style(regions_.kind()))
+            s += "\\s" + std::to_string(regions_.kind()) + "\\cbpat" + std::to_string(REGION_COLOUR_INDEX);
+        s += std::string(layout.align == SO_ALIGN_JUSTIFY ? "\\qj" : "\\ql") + "\\li" + std::to_string(e.left) +
+             "\\ri" + std::to_string(e.right) + "\\fi" + std::to_string(e.firstLine);
+        for (const TabStopInfo &t : e.tabs)
             s += std::string(tab_kind(t.type)) + "\\tx" + std::to_string(t.position);
         s += "\\f0\\fs" + std::to_string(layout.charHeight > 0 ? layout.charHeight : TEXT_FONT_HALF_POINTS) + " ";
         out_.put(s);
@@ -136,21 +142,43 @@ public:
     void begin_region(int32_t kind) override
     {
         start("");
-        unsigned n = ++regionCount_;
-        std::string name = "Region_" + std::to_string(n) + "_code" + std::to_string(kind);
-        out_.put("{\\*\\bkmkstart " + name + "}\n");
-        regions_.push_back(name);
+        if (const OpenRegion *r = regions_.open(kind))
+            bookmark("bkmkstart", *r);
     }
 
     void end_region() override
     {
-        if (regions_.empty())
-            return;
-        out_.put("{\\*\\bkmkend " + regions_.back() + "}\n");
-        regions_.pop_back();
+        if (const OpenRegion *r = regions_.close())
+            bookmark("bkmkend", *r);
     }
 
 private:
+    static bool region_style(int32_t kind) { return kind >= SO_REGION_CODE1 && kind <= SO_REGION_CODE3; }
+
+    void bookmark(const char *destination, const OpenRegion &r)
+    {
+        out_.put("{\\*\\");
+        out_.put(destination);
+        out_.put(" Region_");
+        put_decimal(out_, r.number);
+        out_.put("_code");
+        put_decimal(out_, r.kind);
+        out_.put("}\n");
+    }
+
+    // The page, once, before the first paragraph (or at the end of a
+    // document with none).
+    void write_page()
+    {
+        if (pageWritten_)
+            return;
+        pageWritten_ = true;
+        out_.put("\\paperw" + std::to_string(page_.width()) + "\\paperh" + std::to_string(page_.height()) +
+                 "\\margl" + std::to_string(page_.margin_left()) + "\\margr" + std::to_string(page_.margin_right()) +
+                 "\\margt" + std::to_string(page_.margin_top()) + "\\margb" + std::to_string(page_.margin_bottom()) +
+                 "\\deftab" + std::to_string(DEFAULT_TAB_INTERVAL) + "\n");
+    }
+
     void group(Attrs attrs)
     {
         attrs &= KNOWN_ATTRS;
@@ -183,20 +211,19 @@ private:
         started_ = true;
         std::string s = std::string("{\\rtf1\\ansi") + (raw_ ? "\\ansicpg1252" : "") + "\\deff0\\uc1\n";
         s += std::string("{\\fonttbl{\\f0\\fmodern\\fprq1\\fcharset0 ") + TEXT_FONT + ";}}\n";
-        s += "{\\colortbl;" + rtf_colour(MARK_COLOUR) + rtf_colour(SHADE_COLOUR) + "}\n";
+        s += "{\\colortbl;" + rtf_colour(MARK_COLOUR) + rtf_colour(SHADE_COLOUR) + rtf_colour(REGION_COLOUR) + "}\n";
         s += "{\\stylesheet{\\s0\\f0\\fs" + std::to_string(TEXT_FONT_HALF_POINTS) + " Normal;}{\\*\\cs" +
-             std::to_string(MARK_STYLE) + "\\additive\\cf" + std::to_string(MARK_COLOUR_INDEX) + " Mark;}}\n";
+             std::to_string(MARK_STYLE) + "\\additive\\cf" + std::to_string(MARK_COLOUR_INDEX) + " Mark;}";
+        for (int32_t kind : {SO_REGION_CODE1, SO_REGION_CODE2, SO_REGION_CODE3})
+            s += "{\\s" + std::to_string(kind) + "\\cbpat" + std::to_string(REGION_COLOUR_INDEX) + "\\sbasedon0 Region " +
+                 std::to_string(kind) + ";}";
+        s += "}\n";
         out_.put(s);
         if (!title.empty()) {
             out_.put("{\\info{\\title ");
             for_each_code_point(title, false, [&](uint32_t cp) { put_rtf_char(out_, cp); });
             out_.put("}{\\*\\generator enwconv " ENWFILTER_VERSION_STRING ";}}\n");
         }
-        s = "\\paperw" + std::to_string(PAGE_WIDTH) + "\\paperh" + std::to_string(PAGE_HEIGHT) + "\\margl" +
-            std::to_string(PAGE_MARGIN) + "\\margr" + std::to_string(PAGE_MARGIN) + "\\margt" +
-            std::to_string(PAGE_MARGIN) + "\\margb" + std::to_string(PAGE_MARGIN) + "\\deftab" +
-            std::to_string(DEFAULT_TAB_INTERVAL) + "\n";
-        out_.put(s);
     }
 
     void finish()
@@ -207,6 +234,7 @@ private:
         group(0);
         while (!regions_.empty())
             end_region();
+        write_page();
         out_.put("}\n");
     }
 
@@ -215,8 +243,9 @@ private:
     const FormatOptions options_;
     bool started_ = false, finished_ = false;
     Attrs groupAttrs_ = 0;
-    unsigned regionCount_ = 0;
-    std::vector<std::string> regions_; // bookmark names of the open regions
+    PageGeometry page_;
+    bool pageWritten_ = false;
+    RegionStack regions_;
 };
 
 } // namespace
