@@ -9,9 +9,8 @@ The rules for what a reader shows differently from --to text:
   comparison is of the words (runs of spaces, tabs and no-break spaces as
   one space, none at the ends) of the non-empty paragraphs;
 - unrtf shows a tab as no-break spaces (as many as reach its own stop),
-  which count as spaces;
-- pandoc's ODT reader skips sections, which hold our regions: its text is
-  compared with the paragraphs outside them.
+  which count as spaces.
+Every reader must give every paragraph, regions' included, in order.
 Usage: /usr/bin/python3 check_documents.py ENWCONV MAKE_DOCUMENTS EXAMPLES_DIR"""
 import glob
 import os
@@ -19,6 +18,7 @@ import re
 import sys
 import tempfile
 import unittest
+import json
 import xml.etree.ElementTree as ET
 
 import readers
@@ -79,12 +79,18 @@ class Readers(unittest.TestCase):
                     self.assertEqual(got, expect)
 
     def test_text_by_words(self):
+        def pandoc_plain(path, fmt):
+            # Without the extension that shows strike-through as ~~.
+            return readers.run("pandoc", "-f", fmt, "-t", "plain-strikeout", "--wrap=none",
+                               path).decode().split("\n\n")
+
         for n in Docs.names:
             expect = [words(l) for l in Docs.lines(n) if words(l)]
-            outside = [words(p["text"].replace(MARK, "")) for p in readers.odt_paragraphs(Docs.path(n, "odt"), True)[0]]
             cases = (
                 ("pandoc docx", lambda: [p["text"] for p in readers.pandoc_paragraphs(Docs.path(n, "docx"), "docx")[0]]),
                 ("pandoc odt", lambda: [p["text"] for p in readers.pandoc_paragraphs(Docs.path(n, "odt"), "odt")[0]]),
+                ("pandoc docx plain", lambda: pandoc_plain(Docs.path(n, "docx"), "docx")),
+                ("pandoc odt plain", lambda: pandoc_plain(Docs.path(n, "odt"), "odt")),
                 ("odt2txt", lambda: readers.run("odt2txt", "--width=-1", "--encoding=UTF-8",
                                                 Docs.path(n, "odt")).decode().split("\n")),
                 ("unrtf", lambda: [p["text"] for p in readers.unrtf_paragraphs(Docs.path(n, "rtf"))[0]]),
@@ -92,8 +98,39 @@ class Readers(unittest.TestCase):
             for name, read in cases:
                 with self.subTest(doc=n, reader=name):
                     got = [words(t.replace(MARK, "")) for t in read()]
-                    want = outside if name == "pandoc odt" else expect
-                    self.assertEqual([g for g in got if g], [w for w in want if w])
+                    self.assertEqual([g for g in got if g], expect)
+
+    def test_plain_paragraphs_are_not_quotations(self):
+        # pandoc takes a paragraph indented past the page's margin for a
+        # block quote: only one the ruler indents further may be one.
+        def quoted(path, fmt):
+            out = []
+
+            def walk(blocks, inside):
+                for b in blocks:
+                    if b["t"] == "BlockQuote":
+                        walk(b["c"], True)
+                    elif b["t"] == "Div":
+                        walk(b["c"][1], inside)
+                    elif b["t"] in ("Para", "Plain") and inside:
+                        out.append(words(readers.pandoc_text(b["c"])))
+
+            walk(json.loads(readers.run("pandoc", "-f", fmt, "-t", "json", path))["blocks"], False)
+            return out
+
+        # What pandoc's docx reader quotes: paragraphs whose ruler adds to
+        # the page's margin (its ODT reader quotes none).  The long
+        # document's rulers are random.
+        indented = {"report": ["Questions go to the accounts office."],
+                    "tabs": ["A justified paragraph runs over two lines so that the reader can spread the words "
+                             "of the first one.", "An indented line."]}
+        for n in Docs.names:
+            if n == "long":
+                continue
+            for fmt in ("docx", "odt"):
+                with self.subTest(doc=n, fmt=fmt):
+                    want = indented.get(n, []) if fmt == "docx" else []
+                    self.assertEqual(quoted(Docs.path(n, fmt), fmt), want)
 
     def test_fodt_holds_what_odt_holds(self):
         for n in Docs.names:
@@ -157,6 +194,39 @@ class Layout(unittest.TestCase):
         # From the paper's edge (column 0 at the ruler's margin 10) to the
         # end of column 80 (the ruler ends at 50).
         self.assertEqual(full, [(-10 * COL, (51 - 81) * COL)] * 2)
+
+
+class Page(unittest.TestCase):
+    SIZES = {"letter": (12240, 15840), "a4": (11906, 16838)}  # twips
+
+    def test_page_sizes(self):
+        src = Docs.path("letter", "enw")
+        for page, (w, h) in self.SIZES.items():
+            for fmt in FORMATS:
+                with self.subTest(page=page, fmt=fmt):
+                    out = os.path.join(Docs.dir, "page-%s.%s" % (page, fmt))
+                    args = ["--page", page] if page != "letter" else []  # letter is the default
+                    readers.convert(ENWCONV, "--to", fmt, *args, "-o", out, src)
+                    if fmt == "docx":
+                        got = readers.docx_page(out)
+                    elif fmt == "rtf":
+                        with open(out) as f:
+                            m = re.search(r"\\paperw(\d+)\\paperh(\d+)", f.read())
+                        got = (int(m.group(1)), int(m.group(2)))
+                    else:
+                        got = readers.odf_page(out, fmt)
+                    self.assertEqual(got, (w, h))
+
+    def test_tab_stops_bounded_and_on_the_paper(self):
+        # A ruler of 194 stops, most past the paper's edge: the first 64 on it.
+        width = self.SIZES["letter"][0]
+        left = 5 * COL  # the ruler's left margin is the page's
+        expect = [c * COL - left for c in range(6, 70)]
+        docx = readers.docx_paragraphs(Docs.path("many_stops", "docx"))[0][0]["tabs"]
+        odt = readers.odt_paragraphs(Docs.path("many_stops", "odt"))[0][0]["tabs"]
+        self.assertEqual([pos for _, pos in docx], expect)
+        self.assertEqual([pos for _, pos in odt], expect)
+        self.assertTrue(all(pos + left <= width for pos in expect))
 
 
 ALL = {"b", "u", "i", "s", "h"}

@@ -3,6 +3,12 @@
 //   tabs.enw        left, centred and decimal stops; a justified ruler
 //   full_width.enw  full-width lines between ruled paragraphs
 //   regions.enw     regions of every kind, nested, and marks
+//   columns.enw     lines exactly as wide as their ruler, and a full-width one
+//   open_region.enw a long document whose region opens at paragraph 4 and
+//                   never closes
+//   deep.enw        regions nested 300 deep
+//   many_stops.enw  a ruler 200 columns wide with a tab stop in each column,
+//                   most of them past the paper's edge
 //   cp437.enw       every CP437 code from 128 a text line can hold
 //   long.enw        a long random document
 // Usage: enw_make_format_documents DIRECTORY
@@ -87,6 +93,77 @@ Bytes regions()
     return d.bytes();
 }
 
+// `n` characters of words, the last not a space.
+std::string words_of(size_t n)
+{
+    std::string s;
+    while (s.size() < n)
+        s += "column ";
+    s.resize(n);
+    if (s.back() == ' ')
+        s.back() = 'x';
+    return s;
+}
+
+Bytes columns()
+{
+    const int LEFT = 10, RIGHT = 75; // 66 columns
+    DocBuilder d;
+    d.ruler(ruler_text(LEFT, RIGHT));
+    d.line(FLAGS_PARA_END, text(words_of(RIGHT - LEFT + 1)));
+    d.line(FLAGS_FULL_END, text(words_of(81)));
+    d.paragraph({text(words_of(RIGHT - LEFT + 1) + " "), text("and the rest of it.")});
+    d.end_of_text();
+    return d.bytes();
+}
+
+Bytes open_region()
+{
+    const int PARAGRAPHS = 500, OPENS_AT = 4;
+    DocBuilder d;
+    d.ruler(ruler_text(5, 70));
+    for (int i = 1; i <= PARAGRAPHS; ++i) {
+        if (i == OPENS_AT)
+            d.marker(1);
+        d.line(FLAGS_PARA_END, text("Paragraph " + std::to_string(i) + " of the long document."));
+    }
+    d.end_of_text();
+    return d.bytes();
+}
+
+Bytes deep()
+{
+    const int DEPTH = 300;
+    DocBuilder d;
+    d.ruler(ruler_text(5, 70));
+    d.line(FLAGS_PARA_END, text("Outside."));
+    for (int i = 0; i < DEPTH; ++i) {
+        d.marker(1 + i % 3);
+        d.line(FLAGS_PARA_END, text("Level " + std::to_string(i + 1) + "."));
+    }
+    for (int i = DEPTH; i > 0; --i)
+        d.marker(1 + (i - 1) % 3);
+    d.line(FLAGS_PARA_END, text("Outside again."));
+    d.end_of_text();
+    return d.bytes();
+}
+
+Bytes many_stops()
+{
+    const int LEFT = 5, RIGHT = 200;
+    DocBuilder d;
+    std::vector<int> stops;
+    for (int c = LEFT + 1; c < RIGHT; ++c)
+        stops.push_back(c);
+    d.ruler(ruler_text(LEFT, RIGHT, stops));
+    std::string line = "cells";
+    for (int i = 0; i < 8; ++i)
+        line += "\t" + std::to_string(i);
+    d.line(FLAGS_PARA_END, text(line));
+    d.end_of_text();
+    return d.bytes();
+}
+
 Bytes cp437()
 {
     DocBuilder d;
@@ -121,6 +198,10 @@ int main(int argc, char **argv)
     ok = write_file(dir + "/full_width.enw", full_width()) && ok;
     ok = write_file(dir + "/regions.enw", regions()) && ok;
     ok = write_file(dir + "/cp437.enw", cp437()) && ok;
+    ok = write_file(dir + "/columns.enw", columns()) && ok;
+    ok = write_file(dir + "/open_region.enw", open_region()) && ok;
+    ok = write_file(dir + "/deep.enw", deep()) && ok;
+    ok = write_file(dir + "/many_stops.enw", many_stops()) && ok;
     ok = write_file(dir + "/long.enw", random_document(LONG_SEED, LONG_RECORDS)) && ok;
     return ok ? 0 : 1;
 }

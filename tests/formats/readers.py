@@ -117,6 +117,13 @@ def docx_paragraphs(path):
     return paras, attrs
 
 
+def docx_page(path):
+    """(width, height) of the docx's page in twips, through python-docx."""
+    import docx
+    sect = docx.Document(path).sections[-1]
+    return sect.page_width.twips, sect.page_height.twips
+
+
 def docx_styles(path):
     import docx
     return docx.Document(path).styles
@@ -218,6 +225,22 @@ def odt_paragraphs(path, outside_sections=False):
     return paras, attrs
 
 
+def odf_page(path, fmt):
+    """(width, height) of the page of an odt or fodt in twips, through
+    python-odf for odt."""
+    if fmt == "odt":
+        from odf.opendocument import load
+        from odf import style as ostyle
+        from odf.namespaces import FONS
+        doc = load(path)
+        for p in doc.automaticstyles.getElementsByType(ostyle.PageLayoutProperties):
+            return _pt(p.getAttrNS(FONS, "page-width")), _pt(p.getAttrNS(FONS, "page-height"))
+    root = ET.parse(path).getroot()
+    p = root.find(".//style:page-layout-properties", NS)
+    fo = "{%s}" % NS["fo"]
+    return _pt(p.get(fo + "page-width")), _pt(p.get(fo + "page-height"))
+
+
 def odt2txt(path):
     return run("odt2txt", "--encoding=UTF-8", path).decode()
 
@@ -238,6 +261,26 @@ def odf_tree(path, fmt):
 # --- pandoc -------------------------------------------------------------------
 
 PANDOC_ATTRS = {"Strong": "b", "Emph": "i", "Underline": "u", "Strikeout": "s"}
+
+
+def pandoc_text(items):
+    """The text of a list of pandoc inlines."""
+    out = []
+
+    def walk(items):
+        for it in items:
+            t = it["t"]
+            if t == "Str":
+                out.append(it["c"])
+            elif t in ("Space", "SoftBreak", "LineBreak"):
+                out.append(" ")
+            elif t in PANDOC_ATTRS:
+                walk(it["c"])
+            elif t == "Span":
+                walk(it["c"][1])
+
+    walk(items)
+    return "".join(out)
 
 
 def pandoc_paragraphs(path, fmt):

@@ -1,16 +1,21 @@
 // One self-contained HTML5 page.  Each document is an <article>; each
 // paragraph a <p> whose inline style carries its margins, indents and
-// alignment (twips / 20 = points); each region a <div class="region
-// region-K"> around its paragraphs, K the kind SoRegion gave.  Character
-// attributes are spans with the classes a2, a3, a4, a10 and a11, after the
-// SoCharAttr id; the stylesheet shows a2 bold, a3 underlined, a4 italic,
-// a11 struck through and a10 shaded.  With several documents, each article
-// opens with an <h2 class="enw-name"> naming its file, and the title counts
-// them.
+// alignment; each region a <div class="region region-K"> around its
+// paragraphs, K the kind SoRegion gave, as wide as the text it holds (at
+// most MAX_REGION_DEPTH nested: deeper regions stay in the last div).
+// Character attributes are spans with the classes a2, a3, a4, a10 and a11,
+// after the SoCharAttr id; the stylesheet shows a2 bold, a3 underlined, a4
+// italic, a11 struck through and a10 shaded.  With several documents, each
+// article opens with an <h2 class="enw-name"> naming its file, and the
+// title counts them.
 //
 // The text is set in a monospaced face at 12 points, where one character is
-// one ruler column (144 twips, 7.2 points), which lets each tab become a
-// span as wide as the columns up to where the layer says it takes the text.
+// one ruler column.  Every horizontal length is in ch, the advance of the
+// face the browser picked, so the columns are exact whatever that face
+// is: a line as wide as its ruler fits, and each tab is a span as wide as
+// the columns up to where the layer says it takes the text.  A paragraph
+// of another character height holds its text in a span of that size, so
+// that its columns stay those of the page.
 #include <algorithm>
 
 #include "formats.h"
@@ -26,7 +31,7 @@ const char STYLESHEET[] =
     "article p{margin-top:0;margin-bottom:0;min-height:1.25em;white-space:pre-wrap;overflow-wrap:break-word}\n"
     ".tab{display:inline-block;overflow:hidden;vertical-align:bottom;white-space:pre}\n"
     ".mark::before{content:\"\\25C6\";color:#888}\n"
-    ".region{margin:0.5em 0;background:#f4f4f4}\n"
+    ".region{margin:0.5em 0;background:#f4f4f4;width:fit-content}\n"
     ".a2{font-weight:bold}\n"
     ".a3{text-decoration:underline}\n"
     ".a4{font-style:italic}\n"
@@ -140,22 +145,31 @@ public:
         const long right = static_cast<long>(l.marginRight) - l.indentRight + VW_TWIPS_PER_COLUMN;
         const long width = std::max(right - left, static_cast<long>(VW_TWIPS_PER_COLUMN));
         put_literal(out_, "<p style=\"margin-left:");
-        put_pt(out_, left);
+        put_ch(out_, left);
+        // Half a column more than the line: a full line fits whatever the
+        // browser rounds, and no more characters do.
         put_literal(out_, ";width:");
-        put_pt(out_, width);
+        put_ch(out_, width + VW_TWIPS_PER_COLUMN / 2);
         if (first != left) {
             put_literal(out_, ";text-indent:");
-            put_pt(out_, first - left);
+            put_ch(out_, first - left);
         }
         if (l.align == SO_ALIGN_JUSTIFY)
             put_literal(out_, ";text-align:justify");
-        if (l.charHeight > 0 && l.charHeight != DEFAULT_CHAR_HEIGHT) {
-            put_literal(out_, ";font-size:");
-            put_pt(out_, static_cast<long>(l.charHeight) * HALF_POINT_TWIPS);
-        }
         put_literal(out_, "\">");
+        sized_ = l.charHeight > 0 && l.charHeight != DEFAULT_CHAR_HEIGHT;
+        if (sized_) {
+            put_literal(out_, "<span style=\"font-size:");
+            put_pt(out_, static_cast<long>(l.charHeight) * HALF_POINT_TWIPS);
+            put_literal(out_, "\">");
+        }
     }
-    void end_paragraph(ParagraphEnd) override { put_literal(out_, "</p>\n"); }
+    void end_paragraph(ParagraphEnd) override
+    {
+        if (sized_)
+            put_literal(out_, "</span>");
+        put_literal(out_, "</p>\n");
+    }
 
     void text(std::string_view utf8, size_t, Attrs attrs) override
     {
@@ -178,11 +192,17 @@ public:
 
     void begin_region(int32_t kind) override
     {
+        if (!regions_.open(kind))
+            return;
         put_literal(out_, "<div class=\"region region-");
         put_decimal(out_, kind);
         put_literal(out_, "\">\n");
     }
-    void end_region() override { put_literal(out_, "</div>\n"); }
+    void end_region() override
+    {
+        if (regions_.close())
+            put_literal(out_, "</div>\n");
+    }
 
 private:
     void write_head(const std::string &title)
@@ -229,6 +249,8 @@ private:
     Writer &out_;
     const bool raw_;
     bool headWritten_ = false;
+    bool sized_ = false; // the paragraph's text is in a span of its height
+    RegionStack regions_;
 };
 
 } // namespace

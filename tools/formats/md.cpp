@@ -24,7 +24,9 @@
 // - A control code, which only --encoding raw lets through, is its
 //   character reference (&#N;).
 // - A region is a block quote ("> " before each line), nested regions
-//   nested quotes; its kind is not kept.
+//   nested quotes, at most MAX_REGION_DEPTH deep (deeper regions stay in
+//   the quote of the last level, so the output stays linear in the
+//   document); its kind is not kept.
 // - Layout (margins, indents, alignment, tab stops, character height) has no
 //   Markdown form and is not written: --to html, odt or docx keep it.
 // - Several documents in one output are separated by a thematic break
@@ -36,6 +38,7 @@
 #include <string>
 
 #include "formats.h"
+#include "markup.h"
 
 namespace enwconv {
 
@@ -186,16 +189,17 @@ private:
     void put(const char *s) { out_.put(s, std::char_traits<char>::length(s)); }
     void put(std::string_view s) { out_.put(s.data(), s.size()); }
 
+    int quotes() const { return depth_ < static_cast<size_t>(MAX_REGION_DEPTH) ? static_cast<int>(depth_) : MAX_REGION_DEPTH; }
     void quote_prefix()
     {
-        for (int i = 0; i < depth_; ++i)
+        for (int i = 0; i < quotes(); ++i)
             put("> ");
     }
     // The prefix of a blank line inside the quotes.
     void quote_prefix_bare()
     {
-        for (int i = 0; i < depth_; ++i)
-            put(i + 1 < depth_ ? "> " : ">");
+        for (int i = 0; i < quotes(); ++i)
+            put(i + 1 < quotes() ? "> " : ">");
     }
 
     void wrote(Class c)
@@ -418,7 +422,7 @@ private:
     }
 
     Writer &out_;
-    int depth_ = 0;           // regions open
+    size_t depth_ = 0;        // regions open
     bool atStart_ = true;     // nothing of the paragraph written yet
     bool empty_ = true;       // the paragraph has no content
     bool digitsOnly_ = true;  // only digits so far in the paragraph
