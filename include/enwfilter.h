@@ -23,8 +23,9 @@
  * several documents may be open at once, on one thread or on several; the
  * calls for one document are made one at a time.
  *
- * Target: x86-64 Linux, C linkage, natural alignment.  This header compiles
- * as C99 and as C++; every record layout is checked by static assertions.
+ * Target: x86-64 Linux (and wasm32, for the viewer in the browser), C
+ * linkage, natural alignment.  This header compiles as C99 and as C++;
+ * every record layout is checked by static assertions.
  */
 #ifndef ENWFILTER_H
 #define ENWFILTER_H
@@ -466,6 +467,27 @@ VW_API int32_t vxfilbuf(CharStream *stream);
 #define VW_STATIC_ASSERT(c, m) typedef char VW_ASSERT_NAME(__LINE__)[(c) ? 1 : -1]
 #endif
 
+#if defined(__wasm32__)
+/* WebAssembly (the browser viewer): 4-byte addresses.  Every record without
+ * an address, the save area among them, is laid out as on x86-64. */
+VW_STATIC_ASSERT(sizeof(void *) == 4, "wasm32: 4-byte addresses");
+VW_STATIC_ASSERT(sizeof(BlockHandle) == 28, "BlockHandle: seven slots");
+VW_STATIC_ASSERT(offsetof(BlockHandle, read) == 4, "read is slot 1");
+VW_STATIC_ASSERT(offsetof(BlockHandle, seek) == 12, "seek is slot 3");
+VW_STATIC_ASSERT(offsetof(BlockHandle, tell) == 16, "tell is slot 4");
+VW_STATIC_ASSERT(offsetof(BlockHandle, open) == 24, "open is slot 6");
+VW_STATIC_ASSERT(offsetof(BaseNameRequest, BaseName) == 4, "BaseNameRequest layout");
+VW_STATIC_ASSERT(sizeof(BaseNameRequest) == 260, "BaseNameRequest size");
+VW_STATIC_ASSERT(offsetof(CharStream, Next) == 2060, "CharStream layout");
+VW_STATIC_ASSERT(offsetof(CharStream, Block) == 2064, "CharStream layout");
+VW_STATIC_ASSERT(offsetof(ProcData, SoRtnTable) == 668, "ProcData layout");
+VW_STATIC_ASSERT(offsetof(ProcData, User1) == 668 + 4 * SO_RTN_COUNT, "ProcData layout");
+VW_STATIC_ASSERT(offsetof(ProcData, User2) == 672 + 4 * SO_RTN_COUNT, "ProcData layout");
+VW_STATIC_ASSERT(sizeof(VwRtns) == VW_RTNS_COUNT * 4, "entry table: 19 slots");
+VW_STATIC_ASSERT(offsetof(VwRtns, StreamClose) == 14 * 4, "entry table layout");
+VW_STATIC_ASSERT(offsetof(VwRtns, StreamReadRecord) == 17 * 4, "entry table layout");
+VW_STATIC_ASSERT(offsetof(VwRtns, DoSpecial) == 18 * 4, "entry table layout");
+#else
 VW_STATIC_ASSERT(sizeof(void *) == 8, "x86-64: 8-byte addresses");
 VW_STATIC_ASSERT(sizeof(BlockHandle) == 56, "BlockHandle: seven slots");
 VW_STATIC_ASSERT(offsetof(BlockHandle, read) == 8, "read is slot 1");
@@ -474,11 +496,19 @@ VW_STATIC_ASSERT(offsetof(BlockHandle, tell) == 32, "tell is slot 4");
 VW_STATIC_ASSERT(offsetof(BlockHandle, open) == 48, "open is slot 6");
 VW_STATIC_ASSERT(offsetof(BaseNameRequest, BaseName) == 8, "BaseNameRequest layout");
 VW_STATIC_ASSERT(sizeof(BaseNameRequest) == 264, "BaseNameRequest size");
+VW_STATIC_ASSERT(offsetof(CharStream, Next) == 2064, "CharStream layout");
+VW_STATIC_ASSERT(offsetof(CharStream, Block) == 2072, "CharStream layout");
+VW_STATIC_ASSERT(offsetof(ProcData, SoRtnTable) == 672, "ProcData layout");
+VW_STATIC_ASSERT(offsetof(ProcData, User1) == 672 + 8 * SO_RTN_COUNT, "ProcData layout");
+VW_STATIC_ASSERT(offsetof(ProcData, User2) == 680 + 8 * SO_RTN_COUNT, "ProcData layout");
+VW_STATIC_ASSERT(sizeof(VwRtns) == VW_RTNS_COUNT * 8, "entry table: 19 slots");
+VW_STATIC_ASSERT(offsetof(VwRtns, StreamClose) == 14 * 8, "entry table layout");
+VW_STATIC_ASSERT(offsetof(VwRtns, StreamReadRecord) == 17 * 8, "entry table layout");
+VW_STATIC_ASSERT(offsetof(VwRtns, DoSpecial) == 18 * 8, "entry table layout");
+#endif
 VW_STATIC_ASSERT(offsetof(CharStream, BufLen) == 4, "CharStream layout");
 VW_STATIC_ASSERT(offsetof(CharStream, BufPos) == 8, "CharStream layout");
 VW_STATIC_ASSERT(offsetof(CharStream, Buf) == 12, "CharStream layout");
-VW_STATIC_ASSERT(offsetof(CharStream, Next) == 2064, "CharStream layout");
-VW_STATIC_ASSERT(offsetof(CharStream, Block) == 2072, "CharStream layout");
 VW_STATIC_ASSERT(sizeof(TabRecord) == 12, "TabRecord size");
 VW_STATIC_ASSERT(offsetof(TabRecord, Char) == 2, "TabRecord layout");
 VW_STATIC_ASSERT(offsetof(TabRecord, Reserved) == 4, "TabRecord layout");
@@ -503,18 +533,12 @@ VW_STATIC_ASSERT(offsetof(ProcData, NoBreak) == VW_SAVEDATA_SIZE, "save area is 
 VW_STATIC_ASSERT(offsetof(ProcData, LineLen) == 662, "ProcData layout");
 VW_STATIC_ASSERT(offsetof(ProcData, TextLen) == 664, "ProcData layout");
 VW_STATIC_ASSERT(offsetof(ProcData, TabCount) == 666, "ProcData layout");
-VW_STATIC_ASSERT(offsetof(ProcData, SoRtnTable) == 672, "ProcData layout");
-VW_STATIC_ASSERT(offsetof(ProcData, User1) == 672 + 8 * SO_RTN_COUNT, "ProcData layout");
-VW_STATIC_ASSERT(offsetof(ProcData, User2) == 680 + 8 * SO_RTN_COUNT, "ProcData layout");
 VW_STATIC_ASSERT(sizeof(FileInfo) == 30, "FileInfo size");
 VW_STATIC_ASSERT(offsetof(FileInfo, FormatName) == 4, "FileInfo layout");
 VW_STATIC_ASSERT(sizeof(VwOverlayRecord) == 44, "VwEnwOverlayId record size");
 VW_STATIC_ASSERT(offsetof(VwOverlayRecord, FormatTag) == 2, "VwEnwOverlayId record layout");
 VW_STATIC_ASSERT(offsetof(VwOverlayRecord, FormatName) == 3, "VwEnwOverlayId record layout");
-VW_STATIC_ASSERT(sizeof(VwRtns) == VW_RTNS_COUNT * 8, "entry table: 19 slots");
-VW_STATIC_ASSERT(offsetof(VwRtns, StreamClose) == 14 * 8, "entry table layout");
-VW_STATIC_ASSERT(offsetof(VwRtns, StreamReadRecord) == 17 * 8, "entry table layout");
-VW_STATIC_ASSERT(offsetof(VwRtns, DoSpecial) == 18 * 8, "entry table layout");
+
 
 #undef VW_STATIC_ASSERT
 #undef VW_ASSERT_NAME

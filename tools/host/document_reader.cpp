@@ -56,6 +56,13 @@ public:
     Reading &operator=(const Reading &) = delete;
 
     ReadSummary run(BlockHandle *block, const ParagraphRange *range);
+    PageSummary run_page(BlockHandle *block, const PageRequest &request);
+    // A reading kept open between calls (DocumentScanner): opened and
+    // stood at the first line record; then read on a number of breaks at a
+    // time, the position there saved; then closed.
+    bool start(BlockHandle *block, CharStream *&stream, Result &result);
+    bool scan_on(CharStream *stream, long paragraphs, PagePosition &next);
+    void close(CharStream *stream);
 
     static Reading *of(intptr_t user1) { return reinterpret_cast<Reading *>(user1); }
 
@@ -98,7 +105,15 @@ protected:
     bool delivered_ = false;       // content sent on: a paragraph, or a raw character
 
 private:
+    // The filter's records for one document and its stream over `block`,
+    // opened; false (with `result` set) when that fails, with nothing left.
+    bool open(BlockHandle *block, CharStream *&stream, Result &result);
+    void save_position(CharStream *stream, PagePosition &at);
+    void read_page_of(CharStream *stream, const PageRequest &request, PageSummary &summary);
+protected:
     void install_counting();
+
+private:
     void read_range(CharStream *stream, const ParagraphRange &range, ReadSummary &summary);
     // After a pass that read on to the end: where the text ended.
     void note_end(CharStream *stream, ReadSummary &summary)
@@ -206,27 +221,44 @@ void Reading::read_range(CharStream *stream, const ParagraphRange &range, ReadSu
     summary.rangePastEnd = range.first > summary.paragraphs && !delivered_;
 }
 
-ReadSummary Reading::run(BlockHandle *block, const ParagraphRange *range)
+bool Reading::open(BlockHandle *block, CharStream *&stream, Result &result)
 {
-    ReadSummary summary;
-    begin();
     proc_ = rtns_.AllocProc();
     if (!proc_) {
-        summary.result = Result::NoMemory;
-        end();
-        return summary;
+        result = Result::NoMemory;
+        return false;
     }
-    CharStream *stream = nullptr;
+    stream = nullptr;
     rtns_.LocalUp(block, &stream, proc_);
     if (!stream) {
         rtns_.FreeProc(proc_);
         proc_ = nullptr;
-        summary.result = Result::NoMemory;
-        end();
-        return summary;
+        result = Result::NoMemory;
+        return false;
     }
     rtns_.SetUser(reinterpret_cast<intptr_t>(this), 0, proc_);
     install_routines();
+    return true;
+}
+
+void Reading::close(CharStream *stream)
+{
+    rtns_.StreamClose(stream, proc_);
+    BlockHandle *back = nullptr;
+    rtns_.LocalDown(stream, &back, proc_);
+    rtns_.FreeProc(proc_);
+    proc_ = nullptr;
+}
+
+ReadSummary Reading::run(BlockHandle *block, const ParagraphRange *range)
+{
+    ReadSummary summary;
+    begin();
+    CharStream *stream = nullptr;
+    if (!open(block, stream, summary.result)) {
+        end();
+        return summary;
+    }
 
     FileInfo info;
     if (rtns_.StreamOpen(stream, 0, 0, &info, proc_) != VW_OK) {
@@ -242,12 +274,92 @@ ReadSummary Reading::run(BlockHandle *block, const ParagraphRange *range)
         }
     }
     end();
+    close(stream);
+    return summary;
+}
 
-    rtns_.StreamClose(stream, proc_);
-    BlockHandle *back = nullptr;
-    rtns_.LocalDown(stream, &back, proc_);
-    rtns_.FreeProc(proc_);
-    proc_ = nullptr;
+// A page starts where the last one stopped: the save area goes back with
+// the NoBreak kept beside it (see read_range), and the regions open there
+// are opened again.  The read calls stop at each paragraph break, and the
+// position at the last one is the next page's.
+void Reading::save_position(CharStream *stream, PagePosition &at)
+{
+    rtns_.StreamTell(stream, proc_);
+    rtns_.GetData(at.save.Bytes, proc_);
+    at.noBreak = proc_->NoBreak;
+    at.regions = regions_;
+    at.paragraph = breaks_;
+}
+
+// A page starts at a saved position: the save area goes back with the
+// NoBreak kept beside it (see read_range), and the regions open there are
+// opened again.  The read calls stop at each paragraph break.  (A page
+// saves no position for the next: a position saved by a reading that
+// itself started at one would carry what the return does not restore
+// exactly, a margin the ruler's walk back reads otherwise, say, from page
+// to page.  The scanner saves them all in one reading.)
+void Reading::read_page_of(CharStream *stream, const PageRequest &request, PageSummary &summary)
+{
+    if (request.from) {
+        rtns_.SetData(request.from->save.Bytes, proc_);
+        proc_->NoBreak = request.from->noBreak;
+        rtns_.StreamSeek(stream, proc_);
+        breaks_ = request.from->paragraph;
+        regions_ = request.from->regions;
+        resume();
+    }
+    stopAtBreaks_ = true;
+    const long until = request.paragraphs == 0 ? 0 : breaks_ + request.paragraphs;
+    read_on(stream, until, [] {});
+    // Short of the page's last break, the text ended, or a read call made
+    // no progress, which ends the document as the end would.
+    summary.ended = ended_ || until == 0 || breaks_ < until;
+}
+
+bool Reading::start(BlockHandle *block, CharStream *&stream, Result &result)
+{
+    if (!open(block, stream, result))
+        return false;
+    FileInfo info;
+    if (rtns_.StreamOpen(stream, 0, 0, &info, proc_) != VW_OK) {
+        result = Result::Refused;
+        close(stream);
+        return false;
+    }
+    rtns_.StreamSection(stream, proc_);
+    install_counting();
+    stopAtBreaks_ = true;
+    return true;
+}
+
+bool Reading::scan_on(CharStream *stream, long paragraphs, PagePosition &next)
+{
+    const long until = breaks_ + std::max(paragraphs, 1L);
+    read_on(stream, until, [] {});
+    if (ended_ || breaks_ < until)
+        return false;
+    save_position(stream, next);
+    return true;
+}
+
+PageSummary Reading::run_page(BlockHandle *block, const PageRequest &request)
+{
+    PageSummary summary;
+    begin();
+    CharStream *stream = nullptr;
+    if (!open(block, stream, summary.result)) {
+        end();
+        return summary;
+    }
+    FileInfo info;
+    if (rtns_.StreamOpen(stream, 0, 0, &info, proc_) != VW_OK) {
+        summary.result = Result::Refused;
+    } else {
+        rtns_.StreamSection(stream, proc_);
+        read_page_of(stream, request, summary);
+    }
+    end();
+    close(stream);
     return summary;
 }
 
@@ -808,6 +920,18 @@ private:
     const DocumentInfo &info_;
 };
 
+// The walk of a DocumentScanner: only the breaks and the regions.
+class ScanReading : public Reading {
+public:
+    using Reading::Reading;
+
+private:
+    void begin() override {}
+    void end() override {}
+    void install_routines() override { install_counting(); }
+    void resume() override {}
+};
+
 } // namespace
 
 ReadSummary read_document(const VwRtns &rtns, BlockHandle *block, const Charset &charset,
@@ -815,6 +939,43 @@ ReadSummary read_document(const VwRtns &rtns, BlockHandle *block, const Charset 
 {
     EventReading reading(rtns, charset, info, listener);
     return reading.run(block, range);
+}
+
+PageSummary read_page(const VwRtns &rtns, BlockHandle *block, const Charset &charset, const DocumentInfo &info,
+                      DocumentListener &listener, const PageRequest &request)
+{
+    EventReading reading(rtns, charset, info, listener);
+    return reading.run_page(block, request);
+}
+
+struct DocumentScanner::Walk {
+    explicit Walk(const VwRtns &rtns) : reading(rtns) {}
+    ScanReading reading;
+    CharStream *stream = nullptr;
+    Result result = Result::Ok;
+    bool open = false;
+    bool ended = false;
+};
+
+DocumentScanner::DocumentScanner(const VwRtns &rtns, BlockHandle *block) : walk_(new Walk(rtns))
+{
+    walk_->open = walk_->reading.start(block, walk_->stream, walk_->result);
+}
+
+DocumentScanner::~DocumentScanner()
+{
+    if (walk_->open)
+        walk_->reading.close(walk_->stream);
+}
+
+Result DocumentScanner::result() const { return walk_->result; }
+
+bool DocumentScanner::advance(long paragraphs, PagePosition &next)
+{
+    if (!walk_->open || walk_->ended)
+        return false;
+    walk_->ended = !walk_->reading.scan_on(walk_->stream, paragraphs, next);
+    return !walk_->ended;
 }
 
 ReadSummary trace_document(const VwRtns &rtns, BlockHandle *block, const DocumentInfo &info,

@@ -11,6 +11,8 @@
 #define ENWHOST_DOCUMENT_READER_H
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "charset.h"
 #include "document_events.h"
@@ -66,11 +68,68 @@ public:
     virtual void so_section(int32_t section) = 0;
 };
 
+// A place in a document that a viewer pages from: the save area taken at a
+// paragraph break (VwStreamTell, then VwGetData), with what the host keeps
+// beside it, the coming line end's NoBreak and the regions open there, and
+// the paragraph breaks before it.
+struct PagePosition {
+    SaveData save{};
+    uint8_t noBreak = 0;
+    std::vector<int32_t> regions; // open there, innermost last, as SoRegion gave their kinds
+    long paragraph = 0;           // paragraph breaks before it
+};
+
+// One page: from `from` (null: the start of the text) up to `paragraphs`
+// paragraph breaks further (0: to the end).
+struct PageRequest {
+    const PagePosition *from = nullptr;
+    long paragraphs = 0;
+};
+
+struct PageSummary {
+    Result result = Result::Ok;
+    bool ended = false; // the text (or the data) ended on this page
+};
+
 // Reads the document behind `block` (the host's handle, left open) and
 // sends its events, begin_document to end_document, to `listener`; all of
 // it, or only the paragraphs of `range`.
 ReadSummary read_document(const VwRtns &rtns, BlockHandle *block, const Charset &charset,
                           const DocumentInfo &info, DocumentListener &listener, const ParagraphRange *range);
+
+// Reads one page of the document behind `block`: the filter opens the
+// document, returns to the saved position (VwSetData, then VwStreamSeek)
+// and reads on only as far as the page goes, so no page costs more than its
+// own paragraphs, wherever it lies.  The events are those that a reading of
+// the paragraphs with --paragraphs gives: the regions open at `from` begin
+// the page, and those open at its end are closed.
+PageSummary read_page(const VwRtns &rtns, BlockHandle *block, const Charset &charset, const DocumentInfo &info,
+                      DocumentListener &listener, const PageRequest &request);
+
+// Walks a document once from its start, delivering nothing (the filter is
+// asked only for the breaks and the regions), and saves the position after
+// every so many paragraph breaks: where a viewer's pages start.  The reading
+// stays open between calls, so each position is one that a straight reading
+// passes, and a page read from it is the paragraphs --paragraphs gives.
+// `block` must be the scanner's own: a reading of a page moves the handle
+// it reads.
+class DocumentScanner {
+public:
+    DocumentScanner(const VwRtns &rtns, BlockHandle *block);
+    ~DocumentScanner();
+    DocumentScanner(const DocumentScanner &) = delete;
+    DocumentScanner &operator=(const DocumentScanner &) = delete;
+
+    // Ok, or why the document cannot be walked.
+    Result result() const;
+    // Reads on `paragraphs` paragraph breaks (at least 1) and saves the
+    // position there in `next`; false once the text has ended short of them.
+    bool advance(long paragraphs, PagePosition &next);
+
+private:
+    struct Walk;
+    std::unique_ptr<Walk> walk_;
+};
 
 // The same reading with the output calls sent raw.
 ReadSummary trace_document(const VwRtns &rtns, BlockHandle *block, const DocumentInfo &info,
