@@ -16,7 +16,7 @@ const char *const NOT_A_DOCUMENT = "not an Enable Word Processor 3.x document";
 
 bool parse_number(std::string_view s, long &out)
 {
-    constexpr size_t MAX_DIGITS = 12; // MAX_PARAGRAPH_NUMBER's
+    constexpr size_t MAX_DIGITS = LONG_HAS_64_BITS ? 12 : 9; // MAX_PARAGRAPH_NUMBER's
     if (s.empty() || s.size() > MAX_DIGITS || s.find_first_not_of("0123456789") != std::string_view::npos)
         return false;
     out = 0;

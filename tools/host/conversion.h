@@ -32,8 +32,10 @@ namespace enwconv {
 // The look at an input's start: one read-ahead block of the host's handles.
 constexpr uint64_t LOOK_SIZE = uint64_t(1) << 16;
 
-// Paragraph numbers, counted from 1, go up to this (twelve digits).
-constexpr long MAX_PARAGRAPH_NUMBER = 999999999999L;
+// Paragraph numbers, counted from 1, go up to this: twelve digits, or nine
+// where a long has 32 bits (the viewer's WebAssembly).
+constexpr bool LONG_HAS_64_BITS = sizeof(long) >= 8;
+constexpr long MAX_PARAGRAPH_NUMBER = static_cast<long>(LONG_HAS_64_BITS ? 999999999999LL : 999999999LL);
 
 // The one reading of a range of paragraphs: "N", "N-M" or "N-", each number
 // from 1 to MAX_PARAGRAPH_NUMBER in decimal digits, M not below N.  Nothing
