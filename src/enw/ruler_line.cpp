@@ -124,7 +124,7 @@ static unsigned ruler_candidates(const uint8_t *p)
 // lie, and those bytes are passed over sixteen at a time.  Returns where
 // the walk ends.
 static const uint8_t *walk_applied_in_buffer(RulerWalk &walk, const uint8_t *text, int32_t len,
-                                             const uint8_t *dataEnd)
+                                             [[maybe_unused]] const uint8_t *dataEnd) // unread without SSE2
 {
     const uint8_t *p = text;
     const uint8_t *const end = text + len;
