@@ -168,9 +168,9 @@
     }
     doc.hit = (doc.hit + 1) % doc.hits.length;
     const paragraph = doc.hits[doc.hit];
-    ui.hits.textContent = 'Paragraph ' + paragraph + ' (' + (doc.hit + 1) + ' of ' + doc.hits.length + ')';
     if (pageOf(paragraph) !== doc.page) await goTo(pageOf(paragraph));
     else markHits();
+    ui.hits.textContent = 'Paragraph ' + paragraph + ' (' + (doc.hit + 1) + ' of ' + doc.hits.length + ')';
   }
 
   // Marks every place the text looked for stands in the page shown, within
