@@ -12,16 +12,18 @@
 //   ]}
 //
 // one event to a line so that the output streams and reads well; or, with
-// --json-lines, one event per line and nothing around them, each document
-// opened by a begin_document event with its name and closed by
-// end_document.  Text is UTF-8; with --encoding raw, which has no code
-// page, each byte above 127 is written as the code point of its value
-// (U+0080 to U+00FF).
+// the json-lines option, one event per line and nothing around them, each
+// document opened by a begin_document event with its name and closed by
+// end_document.  Text is UTF-8; with the raw code page, which has none,
+// each byte above 127 is written as the code point of its value (U+0080
+// to U+00FF).  A name that is not UTF-8 has its bytes beside it, in
+// "name_bytes" (json_text.h).
 #include <cctype>
 #include <cstdio>
 #include <string>
 
 #include "formats.h"
+#include "json_text.h"
 
 namespace enwconv {
 
@@ -29,8 +31,6 @@ namespace {
 
 constexpr const char *FORMAT_NAME = "enwconv-events";
 constexpr int FORMAT_VERSION = 1;
-constexpr unsigned char FIRST_NON_CONTROL = 0x20;
-constexpr unsigned char FIRST_NON_ASCII = 0x80;
 
 const char *attr_name(int32_t id)
 {
@@ -108,15 +108,15 @@ public:
     void begin_document(const DocumentInfo &info) override
     {
         if (lines_) {
-            put("{\"event\":\"begin_document\",\"name\":");
-            string(info.name);
+            put("{\"event\":\"begin_document\",");
+            put(json_name_members("name", info.name).c_str());
             put(",\"encoding\":");
             string(encoding_);
             put("}\n");
             return;
         }
-        put(info.index == 0 ? "\n{\"name\":" : ",\n{\"name\":");
-        string(info.name);
+        put(info.index == 0 ? "\n{" : ",\n{");
+        put(json_name_members("name", info.name).c_str());
         put(",\"events\":[");
         firstEvent_ = true;
     }
@@ -234,29 +234,12 @@ private:
             number(value);
     }
 
-    // A JSON string: ", \ and the C0 controls escaped; with the raw code
+    // A JSON string, valid UTF-8 whatever the bytes; with the raw code
     // page, bytes above 127 as the code points of their values.
     void string(std::string_view s)
     {
-        out_.put('"');
-        size_t from = 0;
-        for (size_t i = 0; i < s.size(); ++i) {
-            const auto c = static_cast<unsigned char>(s[i]);
-            if (c >= FIRST_NON_CONTROL && c != '"' && c != '\\' && (c < FIRST_NON_ASCII || !cs_.raw()))
-                continue;
-            out_.put(s.data() + from, i - from);
-            from = i + 1;
-            if (c == '"' || c == '\\') {
-                const char esc[2] = {'\\', static_cast<char>(c)};
-                out_.put(esc, 2);
-            } else {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
-                out_.put(buf, 6);
-            }
-        }
-        out_.put(s.data() + from, s.size() - from);
-        out_.put('"');
+        put_json_string(s, cs_.raw() ? JsonText::Bytes : JsonText::Utf8,
+                        [this](const char *p, size_t n) { out_.put(p, n); });
     }
 
     // `start`: the event's opening, {"event":"NAME".

@@ -1,7 +1,9 @@
 // One line per output call, in the words of the host interface: the routine
 // name and its arguments before User1 and User2 ("SoChar 65",
 // "SoTabStop 1 0 0 1440", "SoBreak 1 0"), after a line "# NAME" for each
-// document.
+// document.  In the name, a control character and the backslash are
+// written as escapes (\n, \t, \\, \xHH), so a name is always one line and
+// reads back unchanged.
 #include <cstdio>
 #include <initializer_list>
 #include <string>
@@ -19,7 +21,7 @@ public:
     void begin_document(const DocumentInfo &info) override
     {
         out_.put("# ");
-        out_.put(info.name);
+        put_name(info.name);
         out_.put('\n');
     }
 
@@ -38,6 +40,27 @@ public:
     void so_section(int32_t s) override { line("SoSection", {s}); }
 
 private:
+    void put_name(const std::string &name)
+    {
+        constexpr unsigned char FIRST_PRINTABLE = 0x20, DEL = 0x7F;
+        for (char ch : name) {
+            const auto c = static_cast<unsigned char>(ch);
+            if (c == '\\') {
+                out_.put("\\\\", 2);
+            } else if (c == '\n') {
+                out_.put("\\n", 2);
+            } else if (c == '\t') {
+                out_.put("\\t", 2);
+            } else if (c < FIRST_PRINTABLE || c == DEL) {
+                char hex[8];
+                int n = std::snprintf(hex, sizeof hex, "\\x%02x", c);
+                out_.put(hex, static_cast<size_t>(n));
+            } else {
+                out_.put(ch);
+            }
+        }
+    }
+
     void line(const char *name, std::initializer_list<int32_t> args = {})
     {
         out_.put(name, std::char_traits<char>::length(name));

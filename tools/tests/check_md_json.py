@@ -13,8 +13,11 @@ line of --json-lines, must validate against the committed schema
 Usage: check_md_json.py ENWCONV SCHEMA DOCUMENT...
 """
 import json
+import os
+import shutil
 import subprocess
 import sys
+import tempfile
 
 import jsonschema
 
@@ -34,7 +37,7 @@ CONVERTED = (0, 3)
 def run(*args):
     done = subprocess.run(args, capture_output=True)
     if done.returncode not in CONVERTED:
-        raise RuntimeError(f"{' '.join(args)}: exit status {done.returncode}: {done.stderr[:300]!r}")
+        raise RuntimeError(f"{' '.join(map(os.fsdecode, args))}: exit status {done.returncode}: {done.stderr[:300]!r}")
     return done.stdout
 
 
@@ -182,6 +185,40 @@ for doc in DOCUMENTS:
         got = [text_of(p) for p in pandoc_paragraphs(doc, ast)]
         if [g if g != NBSP else "" for g in got] != [r if r != NBSP else "" for r in range_lines]:
             fail(doc, "md --paragraphs 2-4: not the paragraphs of --to text")
+
+# Every output grows linearly with its document: regions nested 8,000 deep
+# are quoted at most 16 deep.
+LINEAR = 20
+for doc in DOCUMENTS:
+    if os.path.basename(doc) != "nested.enw":
+        continue
+    for fmt in ("md", "html", "json", "text"):
+        size = len(run(ENWCONV, "--to", fmt, doc))
+        if size > LINEAR * os.path.getsize(doc):
+            fail(doc, f"{fmt}: {size} bytes from a document of {os.path.getsize(doc)}")
+
+# Names in every output: a name that is not UTF-8, with a newline in it.
+# The JSON is valid UTF-8 and keeps the name's bytes, the HTML is valid
+# UTF-8, and the trace's name line stays one line.
+with tempfile.TemporaryDirectory() as tmp:
+    name = b"odd\xff\nname.enw"
+    path = os.path.join(os.fsencode(tmp), name)
+    shutil.copyfile(DOCUMENTS[0], path)
+    whole = json.loads(run(ENWCONV, "--force", "--to", "json", path).decode("utf-8"))
+    error = jsonschema.exceptions.best_match(validator.iter_errors(whole))
+    if error or whole["documents"][0].get("name_bytes") != name.hex():
+        fail(name, f"json: the name's bytes are not kept: {error and error.message}")
+    first = json.loads(run(ENWCONV, "--force", "--to", "json", "--json-lines", path).decode("utf-8").split("\n")[0])
+    if first.get("name_bytes") != name.hex():
+        fail(name, "json lines: the name's bytes are not kept")
+    for fmt in ("html", "md", "text"):
+        try:
+            run(ENWCONV, "--force", "--to", fmt, path, path).decode("utf-8")
+        except UnicodeDecodeError as e:
+            fail(name, f"{fmt}: not UTF-8: {e}")
+    trace = run(ENWCONV, "--force", "--to", "trace", path).decode("utf-8", "replace").split("\n")
+    if trace[0] != "# odd\ufffd\\nname.enw" or not trace[1].startswith("So"):
+        fail(name, f"trace: the name's line is {trace[:2]}")
 
 for f in failures[:40]:
     print("FAIL:", f)

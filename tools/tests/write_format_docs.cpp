@@ -120,6 +120,21 @@ Bytes long_document()
     return d.bytes();
 }
 
+// Regions nested 8,000 deep, a paragraph in each.
+Bytes nested()
+{
+    const int DEPTH = 8000;
+    DocBuilder d;
+    for (int i = 0; i < DEPTH; ++i) {
+        d.marker(1 + i % 3);
+        d.line(FLAGS_PARA_END, text("Level " + std::to_string(i + 1) + "."));
+    }
+    for (int i = DEPTH; i > 0; --i)
+        d.marker(1 + (i - 1) % 3);
+    d.end_of_text();
+    return d.bytes();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -129,7 +144,8 @@ int main(int argc, char **argv)
         return 2;
     }
     const std::string dir = argv[1];
-    bool ok = write_file(dir + "/features.enw", features()) && write_file(dir + "/long.enw", long_document());
+    bool ok = write_file(dir + "/features.enw", features()) && write_file(dir + "/long.enw", long_document()) &&
+              write_file(dir + "/nested.enw", nested());
     for (int i = 1; ok && i <= RANDOM_DOCUMENTS; ++i)
         ok = write_file(dir + "/random-" + std::to_string(i) + ".enw",
                    random_document(static_cast<uint32_t>(i), RANDOM_RECORDS, i % 4 == 0));
