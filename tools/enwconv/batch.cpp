@@ -21,6 +21,7 @@
 
 #include "common.h"
 #include "file_block.h"
+#include "conversion.h"
 #include "input_tree.h"
 #include "output_file.h"
 #include "writer.h"
@@ -117,7 +118,7 @@ std::vector<Job> collect(const Options &o)
 }
 
 // Whether `j` will be converted, as the conversion will decide it: a file
-// that identification judges not a document is refused (but with
+// that the look at its start judges not a document is refused (but with
 // --force).  Standard input is read once, so it is not looked at here.
 bool will_convert(const Conversion &c, const Job &j)
 {
@@ -130,7 +131,7 @@ bool will_convert(const Conversion &c, const Job &j)
     struct stat st;
     const uint64_t size = ::fstat(block.fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size)
                                                                              : SIZE_UNKNOWN;
-    return identify_file(block.fd, size).verdict != Verdict::NotDocument;
+    return identify_block(block.handle(), size, LOOK_SIZE).verdict != Verdict::NotDocument;
 }
 
 // Settles the names that clash: only inputs that will be converted take
@@ -260,7 +261,9 @@ void refuse_clashes(const Options &o, std::vector<Job> &jobs)
 
 std::string report_line(const Job &j)
 {
-    std::string warnings, errors;
+    std::string warnings, errors, reasons;
+    for (const std::string &r : j.result.reasons)
+        reasons += (reasons.empty() ? "" : ",") + json_string(r);
     for (const std::string &w : j.result.warnings)
         warnings += (warnings.empty() ? "" : ",") + json_string(w);
     for (const std::string &e : j.result.errors)
@@ -276,7 +279,7 @@ std::string report_line(const Job &j)
            name("renamed_from", j.renamedFrom, !j.renamedFrom.empty()) +
            ",\"status\":" + json_string(status_of(j)) + ",\"verdict\":" +
            (j.result.identified ? json_string(verdict_name(j.result.verdict)) : "null") + ",\"warnings\":[" +
-           warnings + "],\"errors\":[" + errors + "],\"bytes_read\":" + std::to_string(j.result.bytesRead) +
+           warnings + "],\"errors\":[" + errors + "],\"reasons\":[" + reasons + "],\"bytes_read\":" + std::to_string(j.result.bytesRead) +
            ",\"paragraphs\":" + (j.result.paragraphs >= 0 ? std::to_string(j.result.paragraphs) : "null") +
            ",\"seconds\":" + seconds + "}\n";
 }
@@ -505,16 +508,16 @@ public:
         width_ = n > 0 ? static_cast<size_t>(n) : 0;
         std::fputs(line, stderr);
         std::fflush(stderr);
-        drawn_ = true;
+        drawn_ = shownOnce_ = true;
         drawnFiles_ = files_;
         note_open_line(true);
     }
-    // The last state drawn, and the line ended.
+    // The last state drawn, if it is not on the line yet, and the line
+    // ended.
     void end()
     {
-        if (!drawn_)
+        if (!shownOnce_)
             return;
-        drawn_ = false; // drawn again, as it stands
         draw();
         std::fputc('\n', stderr);
         note_open_line(false);
@@ -526,7 +529,8 @@ private:
     size_t total_, files_ = 0, drawnFiles_ = 0;
     uint64_t bytes_ = 0;
     Clock::time_point start_;
-    bool drawn_ = false;
+    bool drawn_ = false;    // on the line now
+    bool shownOnce_ = false; // drawn at all
     size_t width_ = 0;
 };
 

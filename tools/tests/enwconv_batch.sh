@@ -275,6 +275,52 @@ $walk/in/z/doc.enw: document" ] || fail "--identify -r: $(cat "$walk/id")"
 "$enwconv" --identify "$walk/in/a" >/dev/null 2>"$walk/err"
 [ $? -eq 1 ] && grep -q "in/a: is a directory (-r reads" "$walk/err" || fail "--identify a folder without -r: $(cat "$walk/err")"
 
+# A generator that fails (fodt with no temporary file for its body) fails
+# its input: exit 1, no output, the cause in the message and the report; a
+# refused input's report line gives identification's reasons.
+mkdir "$tmp/gen"
+TMPDIR=$tmp/gen/none "$enwconv" --to fodt -O "$tmp/gen/out" --report "$tmp/gen/report.jsonl" "$ex/letter.enw" "$ex/cut.docx" 2>"$tmp/err"
+rc=$?
+python3 - "$tmp/gen/report.jsonl" <<'EOF' || fail "a generator that fails: exit $rc: $(cat "$tmp/err")"
+import json, sys
+letter, docx = [json.loads(l) for l in open(sys.argv[1])]
+assert letter["status"] == "failed" and letter["output"] is None and "no temporary file" in letter["errors"][0], letter
+assert docx["status"] == "failed" and docx["reasons"] and docx["errors"][0].endswith(docx["reasons"][0]), docx
+EOF
+[ $rc -eq 1 ] && [ -z "$(ls -A "$tmp/gen/out")" ] && grep -q "letter.enw: .*letter.fodt: no temporary file" "$tmp/err" ||
+    fail "a generator that fails: exit $rc, $(ls -A "$tmp/gen/out"): $(cat "$tmp/err")"
+
+# The progress bar, on a terminal (script's): each state drawn once, and
+# the line ended with a newline, also when SIGINT ends the run.  A standard
+# input held open keeps the batch going past the second it waits to show.
+if script -qec true /dev/null >/dev/null 2>&1; then
+    for end in done INT; do
+        rm -f "$tmp/slow-in" "$tmp/pid"
+        mkfifo "$tmp/slow-in"
+        (exec 3>"$tmp/slow-in"; sleep 2.5) &
+        writer=$!
+        script -qec "sh -c 'echo \$\$ >$tmp/pid; exec $enwconv -j 2 -O $tmp/bar $ex/letter.enw - <$tmp/slow-in'" /dev/null \
+            >"$tmp/bar.txt" 2>&1 &
+        term=$!
+        if [ $end = INT ]; then
+            sleep 1.8
+            kill -INT "$(cat "$tmp/pid")"
+        fi
+        wait $term
+        kill $writer 2>/dev/null
+        wait $writer 2>/dev/null
+        python3 - "$tmp/bar.txt" $end <<'EOF' || fail "the progress bar ($end): $(cat -v "$tmp/bar.txt")"
+import sys
+text = open(sys.argv[1], "rb").read().replace(b"\r\n", b"\n")
+assert text.endswith(b" left\n"), text[-40:] # the bar, and its line ended
+bars = [part for part in text.split(b"\r") if part.startswith(b"[")]
+assert bars and all(a != b for a, b in zip(bars, bars[1:])), bars # each state drawn once
+EOF
+    done
+else
+    echo "SKIP: the progress bar (no script(1) to make a terminal)"
+fi
+
 # A name that is not UTF-8 and holds a newline: the report and
 # --identify --json stay valid UTF-8 JSON, one line per input, with the
 # exact name in NAME_bytes; no message or identification line is forged.
