@@ -5,10 +5,12 @@
 // file's bytes come from it a slice at a time, read with FileReaderSync
 // where the filter asks for them, so no page needs the file read whole.
 //
-// A page is a number of paragraphs (40 unless the page asks otherwise).
-// A scanner walks the document once, as far as the pages asked for, and
-// saves the position where each starts; a page is then a seek to its
-// position and a reading of its own paragraphs, wherever it lies.
+// A page is a number of paragraphs (40 unless the page asks otherwise), or
+// fewer where they take more than PAGE_BYTES of the file, so that no page
+// costs more to show than a small document does.  A scanner walks the
+// document once, as far as the pages asked for, and saves the position
+// where each starts; a page is then a seek to its position and a reading
+// of its own paragraphs, wherever it lies.
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "charset.h"
+#include "conversion.h"
 #include "document_reader.h"
 #include "formats.h"
 #include "identify.h"
@@ -61,8 +64,8 @@ namespace {
 using namespace enwconv;
 
 constexpr uint32_t AHEAD_SIZE = 1u << 16; // bytes read from the file at a time
-constexpr long DEFAULT_PAGE_SIZE = 40;    // paragraphs on a page
-constexpr uint64_t REFUSAL_LOOK = 1u << 16; // bytes identification looks at before the first page
+constexpr long DEFAULT_PAGE_SIZE = 40;    // paragraphs on a page, at most
+constexpr uint32_t PAGE_BYTES = 1u << 16; // a page ends at the first break this far into it
 constexpr size_t MAX_HITS = 10000;
 
 // The block handle over the File: the filter's reads of 2048 bytes are
@@ -129,15 +132,6 @@ struct FileHandle {
     }
 };
 
-long read_at(void *context, uint64_t at, void *buffer, size_t count)
-{
-    const uint64_t limit = *static_cast<uint64_t *>(context);
-    if (at >= limit)
-        return 0;
-    count = static_cast<size_t>(std::min<uint64_t>(count, limit - at));
-    return enw_read_file(static_cast<double>(at), static_cast<uint8_t *>(buffer), static_cast<int>(count));
-}
-
 int sink_output(void *, const char *bytes, size_t count)
 {
     enw_output(bytes, count);
@@ -183,6 +177,13 @@ private:
     long number_ = 0;
 };
 
+// Counts paragraphs, and asks for no layout.
+struct Counter : DocumentListener {
+    long paragraphs = 0;
+    bool wants_layout() const override { return false; }
+    void end_paragraph(ParagraphEnd) override { ++paragraphs; }
+};
+
 class Viewer {
 public:
     Viewer(uint32_t size, std::unique_ptr<Charset> charset, std::string name)
@@ -193,20 +194,38 @@ public:
         scanner_.reset(new DocumentScanner(rtns_, scanned_->handle()));
     }
 
-    // What a bounded look at the start says, so that a file plainly not a
-    // document is refused before anything of it is shown: one that the
-    // look took whole, or whose bytes decided it whatever follows.
-    bool plainly_not_a_document()
+    // The look at the start that enwconv takes (LOOK_SIZE bytes): empty
+    // when it takes the file for a document, else why not.
+    std::string refusal()
     {
-        uint64_t limit = REFUSAL_LOOK;
-        Identification id = identify(read_at, &limit, file_->size);
-        return id.verdict == Verdict::NotDocument && (id.decided || file_->size <= REFUSAL_LOOK);
+        Identification id = identify_block(file_->handle(), file_->size, LOOK_SIZE);
+        return id.verdict == Verdict::NotDocument ? refusal_message(id.reasons) : std::string();
     }
 
-    Identification identification()
+    // What enwconv's conversion of the whole file says: the verdict, then
+    // each warning, then the look's reasons that no warning says already,
+    // one a line; or, for a file it refuses, "not a document" and why.
+    std::string check()
     {
-        uint64_t limit = file_->size;
-        return identify(read_at, &limit, file_->size);
+        ConversionRequest request;
+        request.rtns = &rtns_;
+        request.charset = charset_.get();
+        Counter paragraphs;
+        ConversionOutcome o =
+            convert_input(request, file_->handle(), file_->size, nullptr, &paragraphs, nullptr, info_);
+        if (o.failed())
+            return std::string(verdict_name(Verdict::NotDocument)) + "\n" + o.error;
+        std::string lines = verdict_name(o.verdict);
+        for (const ConversionWarning &w : o.warnings)
+            lines += "\nwarning: " + w.text;
+        for (const std::string &r : o.identification.reasons) {
+            const bool warned = std::any_of(o.warnings.begin(), o.warnings.end(), [&](const ConversionWarning &w) {
+                return w.text.find(r) != std::string::npos;
+            });
+            if (!warned)
+                lines += "\n" + r;
+        }
+        return lines;
     }
 
     // Page `page` (from 0) as HTML.  False when the document is refused or
@@ -216,10 +235,12 @@ public:
         html_.clear();
         if (scanner_->result() != Result::Ok || !reach(page))
             return false;
+        const bool more = reach(page + 1);
+        const long count = more ? starts_[page + 1].paragraph - starts_[page].paragraph : 0;
         Writer out(sink_string, &html_);
         std::unique_ptr<DocumentListener> html = make_html(out, *charset_, FormatOptions());
         html->begin_output(OutputInfo{});
-        PageRequest request{page == 0 ? nullptr : &starts_[page], pageSize_};
+        PageRequest request{page == 0 ? nullptr : &starts_[page], count};
         PageSummary s = read_page(rtns_, file_->handle(), *charset_, info_, *html, request);
         html->end_output();
         out.flush();
@@ -231,10 +252,20 @@ public:
             lastPage_ = page - 1;
             return false;
         }
-        if (lastPage_ < 0 && (!reach(page + 1) || next_is_empty(page + 1)))
+        if (lastPage_ < 0 && (!more || next_is_empty(page + 1)))
             lastPage_ = page;
         shown_ = page;
         return true;
+    }
+
+    // The page that holds paragraph `paragraph` (from 1), or the last.
+    long page_of(long paragraph)
+    {
+        while (starts_.back().paragraph < paragraph && reach(static_cast<long>(starts_.size()))) {
+        }
+        const auto after = std::upper_bound(starts_.begin(), starts_.end(), paragraph - 1,
+                                            [](long p, const PagePosition &s) { return p < s.paragraph; });
+        return static_cast<long>(after - starts_.begin()) - 1;
     }
 
     // The whole document as `format`, sent to the worker a block at a time.
@@ -267,7 +298,7 @@ public:
     }
 
     const std::string &html() const { return html_; }
-    long first_paragraph() const { return shown_ * pageSize_ + 1; }
+    long first_paragraph() const { return starts_[shown_].paragraph + 1; }
     long last_page() const { return lastPage_; }
     void set_page_size(long n) { pageSize_ = std::max(1L, n); }
 
@@ -278,7 +309,7 @@ private:
     {
         while (static_cast<long>(starts_.size()) <= page) {
             PagePosition next;
-            if (!scanner_->advance(pageSize_, next)) {
+            if (!scanner_->advance(pageSize_, PAGE_BYTES, next)) {
                 if (lastPage_ < 0)
                     lastPage_ = static_cast<long>(starts_.size()) - 1;
                 return false;
@@ -306,12 +337,6 @@ private:
         return n;
     }
 
-    struct Counter : DocumentListener {
-        long paragraphs = 0;
-        bool wants_layout() const override { return false; }
-        void end_paragraph(ParagraphEnd) override { ++paragraphs; }
-    };
-
     VwRtns rtns_{};
     std::unique_ptr<FileHandle> file_;    // read by the pages, the conversions and finding
     std::unique_ptr<FileHandle> scanned_; // read by the scanner alone
@@ -327,7 +352,7 @@ private:
 
 std::unique_ptr<Viewer> viewer;
 std::string message;    // why the last open failed
-std::string verdict;    // the last identification, as lines of text
+std::string verdict;    // the last check, as lines of text
 
 } // namespace
 
@@ -349,9 +374,11 @@ EMSCRIPTEN_KEEPALIVE int viewer_open(double size, const char *name, const char *
         return 2;
     viewer.reset(new Viewer(static_cast<uint32_t>(size), std::move(charset), name));
     viewer->set_page_size(pageSize);
-    if (viewer->plainly_not_a_document() || !viewer->show(0)) {
+    message = viewer->refusal();
+    if (message.empty() && !viewer->show(0))
+        message = refusal_message({});
+    if (!message.empty()) {
         viewer.reset();
-        message = "not an " VW_FORMAT_NAME " document";
         return 1;
     }
     return 0;
@@ -361,21 +388,20 @@ EMSCRIPTEN_KEEPALIVE const char *viewer_message() { return message.c_str(); }
 
 // Page `page` (from 0): 1 shown, 0 past the end.
 EMSCRIPTEN_KEEPALIVE int viewer_show(int page) { return viewer && viewer->show(page) ? 1 : 0; }
+// The page (from 0) that holds paragraph `paragraph` (from 1), or the last.
+EMSCRIPTEN_KEEPALIVE int viewer_page_of(double paragraph)
+{
+    return viewer ? static_cast<int>(viewer->page_of(static_cast<long>(paragraph))) : 0;
+}
 EMSCRIPTEN_KEEPALIVE const char *viewer_html() { return viewer ? viewer->html().c_str() : ""; }
 EMSCRIPTEN_KEEPALIVE double viewer_first_paragraph() { return viewer ? viewer->first_paragraph() : 0; }
 // The last page (from 0), or -1 while the end has not been reached.
 EMSCRIPTEN_KEEPALIVE double viewer_last_page() { return viewer ? viewer->last_page() : -1; }
 
-// The verdict, then each reason, one a line.
-EMSCRIPTEN_KEEPALIVE const char *viewer_identify()
+// The verdict, then each warning and each reason, one a line.
+EMSCRIPTEN_KEEPALIVE const char *viewer_check()
 {
-    verdict.clear();
-    if (!viewer)
-        return "";
-    Identification id = viewer->identification();
-    verdict = verdict_name(id.verdict);
-    for (const std::string &r : id.reasons)
-        verdict += "\n" + r;
+    verdict = viewer ? viewer->check() : std::string();
     return verdict.c_str();
 }
 

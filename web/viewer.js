@@ -1,13 +1,13 @@
 // The viewer's page: opens a document on the reader's machine and shows it
 // a page at a time.  Two workers run the WebAssembly host (worker.js): one
-// shows pages, the other does what needs the whole document (the
-// identification, finding, downloads), so that neither waits for the other.
+// shows pages, the other does what needs the whole document (the verdict
+// and the warnings, finding, downloads), so that neither waits for the other.
 // Both are made from the text in viewer-worker.js, as blobs, which works
 // from file:// as from a server; the document never leaves the browser.
 'use strict';
 
 (function () {
-  const PAGE_SIZE = 40; // paragraphs on a page
+  const PAGE_SIZE = 40; // paragraphs on a page, at most
   const $ = (id) => document.getElementById(id);
   const ui = {
     file: $('file'), codePage: $('codepage'), previous: $('previous'), next: $('next'), where: $('where'),
@@ -86,16 +86,18 @@
     markHits();
   }
 
-  async function goTo(page) {
+  // Shows page `page` (from 0), or the page that holds paragraph
+  // `paragraph` (from 1).
+  async function goTo(page, paragraph) {
     if (!doc || page < 0) return;
     const mine = generation;
-    const answer = await pages({op: 'show', page});
+    const answer = await pages({op: 'show', page, paragraph});
     if (mine !== generation) return;
     if (answer.error) setStatus(doc.file.name + ': ' + answer.error, 'error');
     else show(answer);
   }
-
-  const pageOf = (paragraph) => Math.floor((Math.max(1, paragraph) - 1) / PAGE_SIZE);
+  const goToParagraph = (n) => goTo(0, Math.max(1, n));
+  const onPage = (n) => doc && n >= doc.first && n < doc.first + ui.main.querySelectorAll('p').length;
 
   function hashParagraph() {
     const m = /^#p=(\d+)$/.exec(location.hash);
@@ -122,16 +124,17 @@
     doc = {file, page: 0, first: 1, lastPage: -1, hits: [], hit: -1};
     enable(true);
     show(answer);
-    if (atParagraph > 1) await goTo(pageOf(atParagraph));
-    setStatus(file.name + ': identifying');
-    identify(request, mine);
+    if (atParagraph > 1) await goToParagraph(atParagraph);
+    setStatus(file.name + ': checking the whole document');
+    check(request, mine);
   }
 
-  // What identification says, once the whole document has been looked at;
-  // the other worker reads it while this one shows pages.
-  async function identify(request, mine) {
+  // What enwconv's conversion says of the document: the verdict and the
+  // warnings, once the whole of it has been read; the other worker reads it
+  // while this one shows pages.
+  async function check(request, mine) {
     await whole(Object.assign({op: 'open'}, request, {pageSize: 1}));
-    const answer = await whole({op: 'identify'});
+    const answer = await whole({op: 'check'});
     if (mine !== generation) return;
     const name = request.file.name;
     if (answer.verdict === 'not a document') {
@@ -140,12 +143,11 @@
       ui.main.innerHTML = '';
       delete ui.main.dataset.firstParagraph;
       ui.where.textContent = 'No document';
-      setStatus(name + ': not an Enable Word Processor 3.x document (' + answer.reasons.join('; ') + ')', 'error');
+      setStatus(name + ': ' + answer.lines.join('; '), 'error');
       return;
     }
-    const lines = [name + ': ' + answer.verdict];
-    for (const r of answer.reasons) lines.push(r);
-    setStatus(lines.join('\n'), answer.verdict === 'document' ? 'clean' : 'warning');
+    setStatus([name + ': ' + answer.verdict].concat(answer.lines).join('\n'),
+      answer.verdict === 'document' ? 'clean' : 'warning');
   }
 
   // Find: the paragraphs holding the text, each hit's page in turn.
@@ -168,7 +170,7 @@
     }
     doc.hit = (doc.hit + 1) % doc.hits.length;
     const paragraph = doc.hits[doc.hit];
-    if (pageOf(paragraph) !== doc.page) await goTo(pageOf(paragraph));
+    if (!onPage(paragraph)) await goToParagraph(paragraph);
     else markHits();
     ui.hits.textContent = 'Paragraph ' + paragraph + ' (' + (doc.hit + 1) + ' of ' + doc.hits.length + ')';
   }
@@ -240,7 +242,7 @@
   ui.jump.addEventListener('submit', (e) => {
     e.preventDefault();
     const n = Number(ui.paragraph.value);
-    if (doc && n >= 1) goTo(pageOf(n));
+    if (doc && n >= 1) goToParagraph(n);
   });
   ui.find.addEventListener('submit', (e) => {
     e.preventDefault();
@@ -252,7 +254,7 @@
   });
   window.addEventListener('hashchange', () => {
     const n = hashParagraph();
-    if (doc && n >= 1 && pageOf(n) !== doc.page) goTo(pageOf(n));
+    if (doc && n >= 1 && !onPage(n)) goToParagraph(n);
   });
 
   // Keys, when no field has them: arrows and Page Up/Down page, Home and End

@@ -4,7 +4,7 @@
 // FileReaderSync: only the bytes the filter asks for are read.
 //
 // Requests: {id, op, ...} with op open (file, codePage, pageSize), show
-// (page), identify, find (text) or convert (format); each is answered by
+// (page, or paragraph), check, find (text) or convert (format); each is answered by
 // {id, ...} with what it found, or {id, error}.
 'use strict';
 
@@ -55,9 +55,11 @@ const ops = {
     return page(m, 0);
   },
   show(m, r) {
-    // Past the end: the last page (a page that turns out to hold nothing
-    // makes the one before it the last).
-    let shown = page(m, r.page);
+    // By paragraph: the page that holds it.  Past the end: the last page
+    // (a page that turns out to hold nothing makes the one before it the
+    // last).
+    const n = r.paragraph ? m.ccall('viewer_page_of', 'number', ['number'], [r.paragraph]) : r.page;
+    let shown = page(m, n);
     for (let tries = 0; !shown && tries < 2; tries++) {
       const last = m.ccall('viewer_last_page', 'number', [], []);
       if (last < 0) break;
@@ -65,9 +67,9 @@ const ops = {
     }
     return shown || {error: 'the page cannot be shown'};
   },
-  identify(m) {
-    const lines = m.ccall('viewer_identify', 'string', [], []).split('\n');
-    return {verdict: lines[0], reasons: lines.slice(1)};
+  check(m) {
+    const lines = m.ccall('viewer_check', 'string', [], []).split('\n');
+    return {verdict: lines[0], lines: lines.slice(1)};
   },
   find(m, r) {
     hits = [];

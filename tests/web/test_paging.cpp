@@ -126,34 +126,45 @@ struct Paged {
     std::vector<std::string> texts;       // their text alone
     std::vector<std::string> rangeFaults; // pages unlike the same paragraphs read with --paragraphs
     bool balanced = true;
+    size_t pages = 0;
 };
 
-// The pages from the positions a scanner saves, each read with read_page.
-Paged page_through(const Bytes &doc, long perPage)
+constexpr long ALL_PARAGRAPHS = 1L << 30; // more than any document here holds
+
+// The pages from the positions a scanner saves, each read with read_page
+// up to where the next starts.
+Paged page_through(const Bytes &doc, long perPage, uint32_t bytes = UINT32_MAX)
 {
     Paged paged;
     TestBlock scanned(doc), block(doc);
     DocumentScanner scanner(entry_table(), scanned.handle());
     EXPECT_EQ(scanner.result(), Result::Ok);
-    PagePosition at;
-    for (long page = 0;; ++page) {
+    std::vector<PagePosition> starts(1);
+    for (PagePosition next; scanner.advance(perPage, bytes, next);) {
+        EXPECT_GT(next.paragraph, starts.back().paragraph);
+        EXPECT_LE(next.paragraph - starts.back().paragraph, perPage);
+        starts.push_back(next);
+    }
+    for (size_t page = 0; page < starts.size(); ++page) {
+        const bool last = page + 1 == starts.size();
+        const long from = starts[page].paragraph;
+        const long count = last ? 0 : starts[page + 1].paragraph - from;
         Paragraphs one;
         PageSummary s = read_page(entry_table(), block.handle(), cp437(), DocumentInfo{"doc"}, one,
-                                  PageRequest{page == 0 ? nullptr : &at, perPage});
+                                  PageRequest{page == 0 ? nullptr : &starts[page], count});
         EXPECT_EQ(s.result, Result::Ok);
+        EXPECT_EQ(s.ended, last) << "page " << page + 1;
         paged.balanced = paged.balanced && one.balanced;
         paged.lines.insert(paged.lines.end(), one.lines.begin(), one.lines.end());
         paged.texts.insert(paged.texts.end(), one.texts.begin(), one.texts.end());
-        const ParagraphRange range{page * perPage + 1, (page + 1) * perPage};
+        // The last page too is read a paragraph per read call, as a range
+        // with a last paragraph is (the filter restates the layout at each).
+        const ParagraphRange range{from + 1, from + (last ? ALL_PARAGRAPHS : count)};
         const std::string fault = first_difference(one.lines, straight(doc, &range).lines);
         if (!fault.empty())
             paged.rangeFaults.push_back("page " + std::to_string(page + 1) + ", " + fault);
-        const bool more = scanner.advance(perPage, at);
-        EXPECT_EQ(more, !s.ended) << "page " << page + 1;
-        if (!more || s.ended)
-            break;
-        EXPECT_EQ(at.paragraph, (page + 1) * perPage);
     }
+    paged.pages = starts.size();
     return paged;
 }
 
@@ -185,9 +196,16 @@ TEST(Paging, PagesPutTogetherAreTheStraightReading)
         docs.push_back(random_document(seed, 60, seed % 4 == 0));
     for (size_t i = 0; i < docs.size(); ++i) {
         const Paragraphs want = straight(docs[i]);
-        for (long perPage : {1L, 2L, 3L, 7L, 1000L}) {
-            SCOPED_TRACE("document " + std::to_string(i) + ", " + std::to_string(perPage) + " a page");
-            Paged paged = page_through(docs[i], perPage);
+        // Pages of so many paragraphs, and pages that end at the first break
+        // past so many bytes.
+        for (auto [perPage, bytes] : {std::pair<long, uint32_t>{1, UINT32_MAX}, {2, UINT32_MAX}, {3, UINT32_MAX},
+                                      {7, UINT32_MAX}, {1000, UINT32_MAX}, {1000, 300}, {4, 100}}) {
+            SCOPED_TRACE("document " + std::to_string(i) + ", " + std::to_string(perPage) + " a page, " +
+                         std::to_string(bytes) + " bytes");
+            Paged paged = page_through(docs[i], perPage, bytes);
+            if (docs[i].size() > 2 * static_cast<uint64_t>(bytes)) {
+                EXPECT_GT(paged.pages, 1u);
+            }
             EXPECT_TRUE(paged.balanced);
             EXPECT_EQ(first_difference(paged.texts, want.texts), "");
             EXPECT_EQ(paged.rangeFaults, std::vector<std::string>{});
@@ -210,7 +228,7 @@ TEST(Paging, ARefusedDocumentIsNoPageAndACutOneEnds)
     DocumentScanner scanner(entry_table(), refused.handle());
     PagePosition at;
     EXPECT_EQ(scanner.result(), Result::Refused);
-    EXPECT_FALSE(scanner.advance(1, at));
+    EXPECT_FALSE(scanner.advance(1, UINT32_MAX, at));
 
     // Cut in the middle of its third paragraph: two pages of one, and the
     // third ends where the data does.

@@ -243,13 +243,23 @@ async function main() {
     assert.deepEqual(watch.errors, []);
   });
 
-  if (process.env.SCREENSHOT) {
-    const page = await viewerPage(browser, fileUrl, watch);
-    await page.setViewport({width: 1100, height: 900});
-    await openDocument(page, named('report.enw'));
-    await page.waitForFunction(() => !/identifying/.test(document.querySelector('[role=status]').textContent));
-    await page.screenshot({path: process.env.SCREENSHOT, fullPage: true});
-    await page.close();
+  // Pictures for a person to look at: SCREENSHOTS names a folder.
+  if (process.env.SCREENSHOTS) {
+    const shots = [['report.enw', 1100, ''], ['cut.enw', 1100, ''], ['pages.enw', 1100, 'Bold 1'],
+      ['letter.enw', 360, '']];
+    for (const [name, width, find] of shots) {
+      const page = await viewerPage(browser, fileUrl, watch);
+      await page.setViewport({width, height: 900});
+      await openDocument(page, named(name));
+      await page.waitForFunction(() => !/checking/.test(document.querySelector('[role=status]').textContent));
+      if (find) {
+        await page.type('#find-text', find);
+        for (let i = 0; i < 3; i++) await page.click('#find-next');
+        await page.waitForFunction(() => /\(3 of/.test(document.getElementById('hits').textContent));
+      }
+      await page.screenshot({path: path.join(process.env.SCREENSHOTS, `${name}-${width}.png`), fullPage: !find});
+      await page.close();
+    }
   }
 
   await server.close();

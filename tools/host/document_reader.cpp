@@ -61,7 +61,7 @@ public:
     // stood at the first line record; then read on a number of breaks at a
     // time, the position there saved; then closed.
     bool start(BlockHandle *block, CharStream *&stream, Result &result);
-    bool scan_on(CharStream *stream, long paragraphs, PagePosition &next);
+    bool scan_on(CharStream *stream, long paragraphs, uint32_t bytes, PagePosition &next);
     void close(CharStream *stream);
 
     static Reading *of(intptr_t user1) { return reinterpret_cast<Reading *>(user1); }
@@ -332,11 +332,23 @@ bool Reading::start(BlockHandle *block, CharStream *&stream, Result &result)
     return true;
 }
 
-bool Reading::scan_on(CharStream *stream, long paragraphs, PagePosition &next)
+// One read call at a time, each stopping at a paragraph break, and the
+// stream's position asked after each (VwStreamTell) for the bytes passed.
+bool Reading::scan_on(CharStream *stream, long paragraphs, uint32_t bytes, PagePosition &next)
 {
     const long until = breaks_ + std::max(paragraphs, 1L);
-    read_on(stream, until, [] {});
-    if (ended_ || breaks_ < until)
+    rtns_.StreamTell(stream, proc_);
+    const uint32_t from = proc_->SeekPos;
+    while (!ended_ && breaks_ < until) {
+        const long before = breaks_;
+        rtns_.StreamRead(stream, proc_);
+        if (breaks_ == before)
+            return false; // the end, or no progress
+        rtns_.StreamTell(stream, proc_);
+        if (proc_->SeekPos - from >= bytes)
+            break;
+    }
+    if (ended_)
         return false;
     save_position(stream, next);
     return true;
@@ -970,11 +982,11 @@ DocumentScanner::~DocumentScanner()
 
 Result DocumentScanner::result() const { return walk_->result; }
 
-bool DocumentScanner::advance(long paragraphs, PagePosition &next)
+bool DocumentScanner::advance(long paragraphs, uint32_t bytes, PagePosition &next)
 {
     if (!walk_->open || walk_->ended)
         return false;
-    walk_->ended = !walk_->reading.scan_on(walk_->stream, paragraphs, next);
+    walk_->ended = !walk_->reading.scan_on(walk_->stream, paragraphs, bytes, next);
     return !walk_->ended;
 }
 

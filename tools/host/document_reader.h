@@ -108,7 +108,7 @@ PageSummary read_page(const VwRtns &rtns, BlockHandle *block, const Charset &cha
 
 // Walks a document once from its start, delivering nothing (the filter is
 // asked only for the breaks and the regions), and saves the position after
-// every so many paragraph breaks: where a viewer's pages start.  The reading
+// every so many paragraph breaks, or bytes: where a viewer's pages start.  The reading
 // stays open between calls, so each position is one that a straight reading
 // passes, and a page read from it is the paragraphs --paragraphs gives.
 // `block` must be the scanner's own: a reading of a page moves the handle
@@ -122,9 +122,11 @@ public:
 
     // Ok, or why the document cannot be walked.
     Result result() const;
-    // Reads on `paragraphs` paragraph breaks (at least 1) and saves the
-    // position there in `next`; false once the text has ended short of them.
-    bool advance(long paragraphs, PagePosition &next);
+    // Reads on `paragraphs` paragraph breaks (at least 1), or to the first
+    // break at least `bytes` bytes of the file further on when that comes
+    // first, and saves the position there in `next`; false once the text
+    // has ended (or a read call made no progress) before either.
+    bool advance(long paragraphs, uint32_t bytes, PagePosition &next);
 
 private:
     struct Walk;
