@@ -12,6 +12,7 @@
 #include <string>
 
 #include "charset.h"
+#include "conversion.h"
 #include "document_reader.h"
 #include "events.h"
 #include "filter_library.h"
@@ -67,32 +68,13 @@ py::list formats()
     return out;
 }
 
-// One document in `format`, without the GIL.
-Status run(const Source &source, const FormatInfo &format, const Charset &charset, const ParagraphRange *range,
-           OutputBuffer &output, ReadSummary &summary)
+// A tuple of str.
+py::tuple strings(const std::vector<std::string> &v)
 {
-    Writer out(OutputBuffer::sink, &output);
-    const DocumentInfo info{source.name()};
-    if (format.raw) {
-        std::unique_ptr<RawListener> trace = make_trace(out);
-        summary = trace_document(filter_rtns(), source.block(), info, *trace, range);
-    } else {
-        std::unique_ptr<DocumentListener> generator = make_generator(format, out, charset);
-        generator->begin_output(OutputInfo{1});
-        summary = read_document(filter_rtns(), source.block(), charset, info, *generator, range);
-        generator->end_output();
-    }
-    if (!out.flush())
-        return STATUS_NO_MEMORY;
-    switch (summary.result) {
-    case Result::Ok:
-        return STATUS_OK;
-    case Result::Refused:
-        return STATUS_NOT_A_DOCUMENT;
-    case Result::NoMemory:
-        return STATUS_NO_MEMORY;
-    }
-    return STATUS_OK;
+    py::tuple t(v.size());
+    for (size_t i = 0; i < v.size(); ++i)
+        t[i] = py::str(v[i]);
+    return t;
 }
 
 // identify(kind, src)
@@ -115,82 +97,132 @@ py::tuple identify_source(int kind, const py::object &src)
     if (source.read_error() != 0)
         return failed(source.read_error());
     source.put_back();
-    auto strings = [](const std::vector<std::string> &v) {
-        py::tuple t(v.size());
-        for (size_t i = 0; i < v.size(); ++i)
-            t[i] = py::str(v[i]);
-        return t;
-    };
     return py::make_tuple(int(STATUS_OK), 0, verdict_name(id.verdict), id.confidence, strings(id.reasons),
                           id.sizeKnown ? py::object(py::int_(id.size)) : py::object(py::none()), id.textLength,
-                          strings(damage_warnings(id)));
+                          strings(damage_texts(id)));
 }
 
 } // namespace
 
-std::vector<std::string> damage_warnings(const Identification &id)
-{
-    std::vector<std::string> out;
-    if (id.verdict == Verdict::Damaged && !id.endReached)
-        out.push_back("damaged: the data ends at byte " + std::to_string(id.dataEnd) + " before the end of the text");
-    else if (id.verdict == Verdict::Damaged && id.trailing > 0)
-        out.push_back("damaged: " + std::to_string(id.trailing) + " bytes after the end of the text at byte " +
-                      std::to_string(id.endAt));
-    return out;
-}
-
 namespace {
 
-// convert(kind, src, to, encoding, first, last, as_text, force)
-//   -> (status, errno, output: str | bytes | None, notes: [str], damage: [str], paragraphs, range_past_end)
-// As enwconv: what identification judges not a document is refused unless
-// `force`; damage comes back as warnings.
+// The formats' options as the module takes them.
+FormatOptions format_options(bool jsonLines, const std::string &page)
+{
+    FormatOptions options;
+    options.jsonLines = jsonLines;
+    if (page == "a4")
+        options.page = PageSize::A4;
+    else if (page != "letter")
+        throw py::value_error("unknown page size " + page);
+    return options;
+}
+
+// convert(kind, src, to, encoding, first, last, as_text, force, name, json_lines, page)
+//   -> (failure, errno, error, reasons, output | None, warnings: [(code, text)], paragraphs)
+// The conversion core's, the GIL let go while it runs; a conversion on the
+// main thread watches for signals, so Ctrl-C ends it at once.
 py::tuple convert(int kind, const py::object &src, const std::string &to, const std::string &encoding, long first,
-                  long last, bool asText, bool force)
+                  long last, bool asText, bool force, const py::object &name, bool jsonLines, const std::string &page)
 {
     const FormatInfo *format = find_format(to);
     if (!format)
         throw py::value_error("unknown format " + to);
-    auto failed = [](int status, int error) {
-        return py::make_tuple(status, error, py::none(), py::list(), py::list(), 0, false);
+    const FormatOptions options = format_options(jsonLines, page);
+    auto failed = [](int failure, int error, const std::string &message) {
+        return py::make_tuple(failure, error, message, py::tuple(), py::none(), py::list(), -1);
     };
     std::shared_ptr<const Charset> charset = charset_for(encoding);
     if (!charset)
-        return failed(STATUS_BAD_ENCODING, 0);
+        return failed(FAILURE_BAD_ENCODING, 0, "");
     Source source(kind, src);
     if (!source.block())
-        return failed(STATUS_OS_ERROR, source.error());
+        return failed(int(Failure::Open), source.error(), "");
+    if (!name.is_none())
+        source.rename(py::cast<std::string>(name));
     const ParagraphRange range{first, last};
+    ConversionRequest request;
+    request.rtns = &filter_rtns();
+    request.charset = charset.get();
+    request.range = first > 0 ? &range : nullptr;
+    request.force = force;
+    request.rangeName = "paragraphs";
     OutputBuffer output(asText, source.size_hint());
-    Status status = STATUS_OK;
-    Identification id;
-    ReadSummary summary;
+    GuardBlock guard(source.block(), nullptr, on_main_thread());
+    ConversionOutcome outcome;
+    std::string writeError;
     {
         py::gil_scoped_release unlocked;
-        id = source.identify();
-        if (id.verdict == Verdict::NotDocument && !force)
-            status = STATUS_NOT_A_DOCUMENT;
-        else if (first > 0 && id.sizeKnown && id.size > MAX_PAGED_SIZE)
-            status = STATUS_TOO_LONG_TO_PAGE;
-        else
-            status = run(source, *format, *charset, first > 0 ? &range : nullptr, output, summary);
+        Writer out(OutputBuffer::sink, &output);
+        const DocumentInfo info{source.name()};
+        if (format->raw) {
+            std::unique_ptr<RawListener> trace = make_trace(out);
+            outcome = convert_input(request, guard.handle(), source.size(), source.read_error_field(), nullptr,
+                                    trace.get(), info);
+        } else {
+            std::unique_ptr<DocumentListener> generator = make_generator(*format, out, *charset, options);
+            generator->begin_output(OutputInfo{1});
+            outcome = convert_input(request, guard.handle(), source.size(), source.read_error_field(),
+                                    generator.get(), nullptr, info);
+            generator->end_output();
+        }
+        if (!out.flush() || out.failed())
+            writeError = out.error().empty() ? "out of memory" : out.error();
     }
+    if (guard.raised)
+        throw std::move(*guard.raised);
     if (std::optional<py::error_already_set> raised = source.take_raised())
         throw std::move(*raised);
-    if (source.read_error() != 0)
-        return failed(STATUS_OS_ERROR, source.read_error());
-    if (status != STATUS_OK)
-        return failed(status, 0);
-    py::list notes, damage;
-    if (first > 0 && id.sizeKnown && id.size > MAX_RULER_RESTORED)
-        notes.append(LONG_PAGING_WARNING);
-    for (const std::string &w : damage_warnings(id))
-        damage.append(w);
-    return py::make_tuple(int(STATUS_OK), 0, output.finish(), notes, damage, summary.paragraphs,
-                          summary.rangePastEnd);
+    if (outcome.failed())
+        return py::make_tuple(int(outcome.failure), outcome.errorNumber, outcome.error, strings(outcome.reasons),
+                              py::none(), py::list(), -1);
+    if (!writeError.empty())
+        return failed(FAILURE_OUTPUT, 0, writeError);
+    py::list warnings;
+    for (const ConversionWarning &w : outcome.warnings)
+        warnings.append(py::make_tuple(int(w.code), w.text));
+    return py::make_tuple(int(Failure::None), 0, "", py::tuple(), output.finish(), warnings, outcome.paragraphs);
+}
+
+// parse_range(text) -> (first, last), last 0 to the end; None when it is no range.
+py::object parse_range(const std::string &text)
+{
+    const std::optional<ParagraphRange> r = parse_paragraph_range(text);
+    return r ? py::object(py::make_tuple(r->first, r->last)) : py::object(py::none());
+}
+
+// check_range(first, last | None) -> (first, last), or None.
+py::object check_range(long first, const py::object &last)
+{
+    const std::optional<ParagraphRange> r =
+        paragraph_range(first, last.is_none() ? std::nullopt : std::optional<long>(py::cast<long>(last)));
+    return r ? py::object(py::make_tuple(r->first, r->last)) : py::object(py::none());
+}
+
+// range_limits(size | None, first, last) -> (error | None, [warning text])
+py::tuple range_limits(const py::object &size, long first, long last)
+{
+    const ParagraphRange range{first, last};
+    ConversionRequest request;
+    request.range = &range;
+    request.rangeName = "paragraphs";
+    ConversionOutcome o;
+    const bool within = check_range_limits(request, size.is_none() ? SIZE_UNKNOWN : py::cast<uint64_t>(size), o);
+    py::list warnings;
+    for (const ConversionWarning &w : o.warnings)
+        warnings.append(w.text);
+    return py::make_tuple(within ? py::object(py::none()) : py::object(py::str(o.error)), warnings);
 }
 
 } // namespace
+
+std::vector<std::string> damage_texts(const Identification &id)
+{
+    std::vector<std::string> out;
+    for (const ConversionWarning &w : damage_warnings(id))
+        out.push_back(w.text);
+    return out;
+}
 
 std::shared_ptr<const Charset> charset_for(const std::string &name)
 {
@@ -228,16 +260,28 @@ PYBIND11_MODULE(_enwfilter, m)
     m.attr("STATUS_NO_MEMORY") = int(STATUS_NO_MEMORY);
     m.attr("STATUS_OS_ERROR") = int(STATUS_OS_ERROR);
     m.attr("STATUS_BAD_ENCODING") = int(STATUS_BAD_ENCODING);
-    m.attr("STATUS_TOO_LONG_TO_PAGE") = int(STATUS_TOO_LONG_TO_PAGE);
-    m.attr("MAX_PAGED_SIZE") = MAX_PAGED_SIZE;
-    m.attr("MAX_RULER_RESTORED") = MAX_RULER_RESTORED;
-    m.attr("LONG_PAGING_WARNING") = LONG_PAGING_WARNING;
+    m.attr("FAILURE_OPEN") = int(Failure::Open);
+    m.attr("FAILURE_READ") = int(Failure::Read);
+    m.attr("FAILURE_NOT_A_DOCUMENT") = int(Failure::NotADocument);
+    m.attr("FAILURE_REFUSED") = int(Failure::Refused);
+    m.attr("FAILURE_TOO_LONG_TO_PAGE") = int(Failure::TooLongToPage);
+    m.attr("FAILURE_NO_MEMORY") = int(Failure::NoMemory);
+    m.attr("FAILURE_BAD_ENCODING") = int(FAILURE_BAD_ENCODING);
+    m.attr("FAILURE_OUTPUT") = int(FAILURE_OUTPUT);
+    m.attr("WARNING_DATA_ENDS_EARLY") = int(Warning::DataEndsEarly);
+    m.attr("WARNING_BYTES_AFTER_END") = int(Warning::BytesAfterEnd);
     m.def("load_filter", &load_filter, py::arg("path"), "Loads the filter library at path, once for the process.");
     m.def("filter_path", &filter_path, "The path of the filter library loaded, or '' before.");
     m.def("formats", &formats, "The output formats: (name, extension, binary, summary) each.");
     m.def("convert", &convert, py::arg("kind"), py::arg("src"), py::arg("to"), py::arg("encoding"),
-          py::arg("first"), py::arg("last"), py::arg("as_text"), py::arg("force"),
-          "Converts one document: (status, errno, output, notes, damage, paragraphs, range_past_end).");
+          py::arg("first"), py::arg("last"), py::arg("as_text"), py::arg("force"), py::arg("name"),
+          py::arg("json_lines"), py::arg("page"),
+          "Converts one document: (failure, errno, error, reasons, output, warnings, paragraphs).");
+    m.def("parse_range", &parse_range, py::arg("text"), "A range 'N', 'N-M' or 'N-' as (first, last), or None.");
+    m.def("check_range", &check_range, py::arg("first"), py::arg("last"),
+          "A range from its numbers (last None: to the end) as (first, last), or None.");
+    m.def("range_limits", &range_limits, py::arg("size"), py::arg("first"), py::arg("last"),
+          "The limits on a range in an input of size bytes: (error or None, warnings).");
     m.def("identify", &identify_source, py::arg("kind"), py::arg("src"),
           "Identifies one document: (status, errno, verdict, confidence, reasons, size, text_length).");
     bind_events(m);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "charset.h"
+#include "conversion.h"
 #include "document_events.h"
 #include "document_reader.h"
 #include "module.h"
@@ -214,43 +215,6 @@ struct Batch {
     bool full() const { return events.size() >= BATCH_EVENTS || text.size() >= BATCH_TEXT; }
 };
 
-// The reader's block: the source's, until the reading is cancelled; from
-// then on every read fails, which ends the data for the filter, so that the
-// reading stops at once.
-struct GuardBlock {
-    BlockHandle head;
-    BlockHandle *inner;
-    const std::atomic<bool> *stop;
-};
-
-GuardBlock *guard_of(BlockHandle *h) { return reinterpret_cast<GuardBlock *>(h); }
-
-int32_t guard_close(BlockHandle *) { return 0; }
-int32_t guard_read(BlockHandle *h, void *buffer, uint32_t wanted, uint32_t *got)
-{
-    GuardBlock *g = guard_of(h);
-    if (g->stop->load(std::memory_order_relaxed)) {
-        *got = 0;
-        return -1;
-    }
-    return g->inner->read(g->inner, buffer, wanted, got);
-}
-int32_t guard_seek(BlockHandle *h, int32_t kind, int32_t position)
-{
-    GuardBlock *g = guard_of(h);
-    return g->inner->seek(g->inner, kind, position);
-}
-int32_t guard_tell(BlockHandle *h, uint32_t *position)
-{
-    GuardBlock *g = guard_of(h);
-    return g->inner->tell(g->inner, position);
-}
-int32_t guard_open(BlockHandle **out, int32_t, const void *, int32_t)
-{
-    *out = nullptr;
-    return -1;
-}
-
 // ---------------------------------------------------------------------------
 // A reading: the reader thread, the queue, and the Python iterator.
 
@@ -277,16 +241,9 @@ class Reading {
 public:
     // With the GIL held: `source` and `charset` stay with the reading.
     Reading(std::unique_ptr<Source> source, std::shared_ptr<const Charset> charset, long first, long last)
-        : source_(std::move(source)), charset_(std::move(charset)), range_{first, last}, hasRange_(first > 0)
+        : source_(std::move(source)), charset_(std::move(charset)), range_{first, last}, hasRange_(first > 0),
+          guard_(source_->block(), &cancelled_, false)
     {
-        guard_.head = BlockHandle{};
-        guard_.head.close = guard_close;
-        guard_.head.read = guard_read;
-        guard_.head.seek = guard_seek;
-        guard_.head.tell = guard_tell;
-        guard_.head.open = guard_open;
-        guard_.inner = source_->block();
-        guard_.stop = &cancelled_;
         thread_ = std::thread([this] { produce(); });
     }
 
@@ -315,8 +272,8 @@ public:
         return out;
     }
 
-    // After the events: (status, errno, paragraphs, range past the end);
-    // raises again what a file object raised.
+    // After the events: (status, errno, paragraphs, warnings: [(code,
+    // text)]); raises again what a file object raised.
     py::tuple result()
     {
         {
@@ -332,7 +289,10 @@ public:
             status = STATUS_OS_ERROR;
             error = source_->read_error();
         }
-        return py::make_tuple(status, error, summary_.paragraphs, summary_.rangePastEnd);
+        py::list warnings;
+        for (const ConversionWarning &w : outcome_.warnings)
+            warnings.append(py::make_tuple(int(w.code), w.text));
+        return py::make_tuple(status, error, outcome_.paragraphs, warnings);
     }
 
     // Stops the reading: the rest of the document is not read.
@@ -373,11 +333,19 @@ private:
         const DocumentInfo info{source_->name()};
         int status = STATUS_OK;
         try {
-            summary_ = read_document(filter_rtns(), &guard_.head, *charset_, info, listener,
-                                     hasRange_ ? &range_ : nullptr);
-            if (summary_.result == Result::Refused)
+            // Identified when the document was opened: the core reads it,
+            // finds the damage and words the warnings.
+            ConversionRequest request;
+            request.rtns = &filter_rtns();
+            request.charset = charset_.get();
+            request.range = hasRange_ ? &range_ : nullptr;
+            request.force = true;
+            request.rangeName = "paragraphs";
+            outcome_ = convert_input(request, guard_.handle(), source_->size(), source_->read_error_field(),
+                                     &listener, nullptr, info);
+            if (outcome_.failure == Failure::Refused)
                 status = STATUS_NOT_A_DOCUMENT;
-            else if (summary_.result == Result::NoMemory)
+            else if (outcome_.failure == Failure::NoMemory)
                 status = STATUS_NO_MEMORY;
             if (!filling_.events.empty())
                 hand_over();
@@ -455,7 +423,7 @@ private:
     std::shared_ptr<const Charset> charset_;
     ParagraphRange range_;
     bool hasRange_;
-    GuardBlock guard_{};
+    GuardBlock guard_;
 
     // Shared between the threads, under lock_.
     std::mutex lock_;
@@ -465,7 +433,7 @@ private:
     bool finished_ = false;
     std::atomic<bool> cancelled_{false};
     int status_ = STATUS_OK;
-    ReadSummary summary_; // written by the reader before finished_
+    ConversionOutcome outcome_; // written by the reader before finished_
 
     // The reader thread's own.
     Batch filling_;
@@ -540,9 +508,11 @@ void QueueListener::end_of_text()
         add(EV_END_OF_TEXT);
 }
 
-// read(kind, src, encoding, first, last) -> Reading, or (status, errno)
-// when the input cannot be opened or the code page is unknown.
-py::object start_reading(int kind, const py::object &src, const std::string &encoding, long first, long last)
+// read(kind, src, encoding, first, last, name) -> Reading, or (status, errno)
+// when the input cannot be opened or the code page is unknown.  `name`, when
+// not None, is what the document is called.
+py::object start_reading(int kind, const py::object &src, const std::string &encoding, long first, long last,
+                         const py::object &name)
 {
     std::shared_ptr<const Charset> charset = charset_for(encoding);
     if (!charset)
@@ -550,6 +520,8 @@ py::object start_reading(int kind, const py::object &src, const std::string &enc
     auto source = std::make_unique<Source>(kind, src);
     if (!source->block())
         return py::make_tuple(int(STATUS_OS_ERROR), source->error());
+    if (!name.is_none())
+        source->rename(py::cast<std::string>(name));
     return py::cast(new Reading(std::move(source), std::move(charset), first, last),
                     py::return_value_policy::take_ownership);
 }
@@ -573,10 +545,10 @@ void bind_events(py::module_ &m)
 
     py::class_<Reading>(m, "Reading", "One reading of a document's events on a thread of its own.")
         .def("take", &Reading::take, "The events of the next batch, a list; empty at the end.")
-        .def("result", &Reading::result, "After the events: (status, errno, paragraphs, range_past_end).")
+        .def("result", &Reading::result, "After the events: (status, errno, paragraphs, warnings).")
         .def("cancel", &Reading::cancel, "Stops the reading.");
     m.def("start_reading", &start_reading, py::arg("kind"), py::arg("src"), py::arg("encoding"), py::arg("first"),
-          py::arg("last"), "Starts reading a document's events: a Reading, or (status, errno).");
+          py::arg("last"), py::arg("name"), "Starts reading a document's events: a Reading, or (status, errno).");
 }
 
 } // namespace enwpy

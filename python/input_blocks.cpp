@@ -1,6 +1,7 @@
 #include "input_blocks.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <type_traits>
 
@@ -8,6 +9,7 @@ namespace enwpy {
 
 static_assert(std::is_standard_layout<MemoryBlock>::value, "MemoryBlock must start with its handle");
 static_assert(std::is_standard_layout<PythonFileHandle>::value, "PythonFileHandle must start with its handle");
+static_assert(std::is_standard_layout<GuardHandle>::value, "GuardHandle must start with its handle");
 
 namespace {
 
@@ -23,6 +25,11 @@ template <>
 PythonFileBlock *block_of<PythonFileBlock>(BlockHandle *h)
 {
     return reinterpret_cast<PythonFileHandle *>(h)->owner;
+}
+template <>
+GuardBlock *block_of<GuardBlock>(BlockHandle *h)
+{
+    return reinterpret_cast<GuardHandle *>(h)->owner;
 }
 
 // The caller owns the block: closing it through the filter does nothing.
@@ -167,7 +174,60 @@ int32_t python_tell(BlockHandle *h, uint32_t *position)
     return 0;
 }
 
+// The guard.
+
+int32_t guard_close(BlockHandle *) { return 0; }
+
+int32_t guard_read(BlockHandle *h, void *buffer, uint32_t wanted, uint32_t *got)
+{
+    GuardBlock *g = block_of<GuardBlock>(h);
+    if (g->watchSignals) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= g->nextCheck) {
+            g->nextCheck = now + GuardBlock::SIGNAL_CHECK;
+            py::gil_scoped_acquire gil;
+            if (PyErr_CheckSignals() != 0)
+                g->raised.emplace();
+        }
+    }
+    if (g->stopped()) {
+        *got = 0;
+        return -1;
+    }
+    return g->inner->read(g->inner, buffer, wanted, got);
+}
+
+int32_t guard_seek(BlockHandle *h, int32_t kind, int32_t position)
+{
+    GuardBlock *g = block_of<GuardBlock>(h);
+    return g->inner->seek(g->inner, kind, position);
+}
+
+int32_t guard_tell(BlockHandle *h, uint32_t *position)
+{
+    GuardBlock *g = block_of<GuardBlock>(h);
+    return g->inner->tell(g->inner, position);
+}
+
 } // namespace
+
+GuardBlock::GuardBlock(BlockHandle *innerBlock, const std::atomic<bool> *stopFlag, bool watch)
+    : head{}, inner(innerBlock), stop(stopFlag), watchSignals(watch), nextCheck(std::chrono::steady_clock::now())
+{
+    head.owner = this;
+    BlockHandle &h = head.head;
+    h.close = guard_close;
+    h.read = guard_read;
+    h.seek = guard_seek;
+    h.tell = guard_tell;
+    h.open = no_open;
+}
+
+bool on_main_thread()
+{
+    const py::object threading = py::module_::import("threading");
+    return threading.attr("current_thread")().is(threading.attr("main_thread")());
+}
 
 MemoryBlock::MemoryBlock(const void *bytes, size_t count) : head{}, data(static_cast<const uint8_t *>(bytes)), size(count)
 {

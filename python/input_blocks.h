@@ -6,6 +6,8 @@
 
 #include <pybind11/pybind11.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -60,6 +62,42 @@ struct PythonFileBlock {
     PythonFileBlock &operator=(const PythonFileBlock &) = delete;
     BlockHandle *handle() { return &head.head; }
 };
+
+// A handle in front of another, through which a reading can be stopped:
+// once `stop` is set, or a Python signal handler raised, every read fails,
+// which ends the data for the filter, so that the reading ends at once.
+//
+// With `watchSignals` (a conversion run on the main thread, the GIL let
+// go) a read takes the GIL every SIGNAL_CHECK and runs the handlers of the
+// signals that came meanwhile, so that Ctrl-C (KeyboardInterrupt) ends the
+// conversion within a fraction of a second; what a handler raised is kept
+// in `raised` for the caller to raise again.
+struct GuardBlock;
+struct GuardHandle {
+    BlockHandle head;
+    GuardBlock *owner;
+};
+
+struct GuardBlock {
+    static constexpr std::chrono::milliseconds SIGNAL_CHECK{10};
+
+    GuardHandle head; // what the filter holds
+    BlockHandle *inner;
+    const std::atomic<bool> *stop;
+    bool watchSignals;
+    std::chrono::steady_clock::time_point nextCheck;
+    std::optional<py::error_already_set> raised;
+
+    GuardBlock(BlockHandle *innerBlock, const std::atomic<bool> *stopFlag, bool watch);
+    GuardBlock(const GuardBlock &) = delete;
+    GuardBlock &operator=(const GuardBlock &) = delete;
+    BlockHandle *handle() { return &head.head; }
+    bool stopped() const { return raised.has_value() || (stop && stop->load(std::memory_order_relaxed)); }
+};
+
+// Whether the caller runs on the interpreter's main thread, where signal
+// handlers run.  With the GIL held.
+bool on_main_thread();
 
 } // namespace enwpy
 

@@ -22,18 +22,12 @@ enum Status : int {
     STATUS_NO_MEMORY = 2,      // the filter, or the output, could not allocate
     STATUS_OS_ERROR = 3,       // the file failed to open or to read: errno given
     STATUS_BAD_ENCODING = 4,   // iconv does not know the code page
-    STATUS_TOO_LONG_TO_PAGE = 5, // a range of paragraphs in a document past what positions address
 };
 
-// What a document's positions address, as enwconv pages: offsets are
-// unsigned 32-bit values, a ruler's position a signed one.
-constexpr uint64_t MAX_PAGED_SIZE = uint64_t(1) << 32;
-constexpr uint64_t MAX_RULER_RESTORED = uint64_t(1) << 31;
-// enwconv's warning for a range of paragraphs in a document past
-// MAX_RULER_RESTORED.
-constexpr const char *LONG_PAGING_WARNING =
-    "paragraphs: the document is longer than 2 GiB; a ruler past 2 GiB is not restored when paging returns past "
-    "it, and the range may lose its tab stops";
+// Failures of a conversion beside the core's (enwconv::Failure, whose
+// values come first).
+constexpr int FAILURE_BAD_ENCODING = 100; // iconv does not know the code page
+constexpr int FAILURE_OUTPUT = 101;       // the output could not be completed
 
 // The filter's entry table; throws ImportError before load_filter().
 const VwRtns &filter_rtns();
@@ -45,7 +39,7 @@ std::shared_ptr<const enwconv::Charset> charset_for(const std::string &name);
 
 // What identification found wrong with a document that is read anyway, in
 // enwconv's words: none, or one message.
-std::vector<std::string> damage_warnings(const enwconv::Identification &id);
+std::vector<std::string> damage_texts(const enwconv::Identification &id);
 
 } // namespace enwpy
 

@@ -1,5 +1,5 @@
 // One input of a conversion or a reading, as the Python half hands it in:
-// a path, an object with the buffer protocol, or a binary file object.  It
+// a path (bytes, as os.fsencode gives it, so any name the system takes), an object with the buffer protocol, or a binary file object.  It
 // is opened and closed with the GIL held; its block is read without it.
 #ifndef ENWPY_SOURCE_H
 #define ENWPY_SOURCE_H
@@ -38,6 +38,8 @@ public:
     int error() const { return error_; }
     // The input's size when known, else 0.
     size_t size_hint() const { return sizeHint_; }
+    // The input's size, or enwconv::SIZE_UNKNOWN.
+    uint64_t size() const { return sizeKnown_ ? sizeHint_ : enwconv::SIZE_UNKNOWN; }
     // Without the GIL, before the reading: the identification of the
     // document, the block put back where the document starts.
     enwconv::Identification identify();
@@ -45,12 +47,16 @@ public:
     // when handed in.
     void put_back();
     // What enwconv calls the document: for a path, the file's name alone;
-    // otherwise "-", its name for standard input.
+    // otherwise "-", its name for standard input; or the name given.
     const std::string &name() const { return name_; }
+    void rename(std::string name) { name_ = std::move(name); }
 
     // After a reading: errno of a failed read of a file, and the exception
     // a file object raised (to be raised again by the caller).
     int read_error() const { return file_ ? file_->error : 0; }
+    // The errno field of a file's handle, for the conversion core; null
+    // for the other kinds.
+    const int *read_error_field() const { return file_ ? &file_->error : nullptr; }
     std::optional<py::error_already_set> take_raised();
 
 private:

@@ -1,19 +1,28 @@
 # The typed interface of enwfilter; see the docstrings in __init__.py.
 import enum
 import os
-from typing import BinaryIO, Dict, Iterator, List, NamedTuple, Optional, Tuple, Union
+from typing import BinaryIO, Dict, Iterator, List, Literal, NamedTuple, Optional, Sequence, Tuple, Union, overload
 
-Source = Union[str, os.PathLike[str], bytes, bytearray, memoryview, BinaryIO]
+Source = Union[str, os.PathLike[str], os.PathLike[bytes], bytes, bytearray, memoryview, BinaryIO]
 Paragraphs = Union[None, int, str, Tuple[int, Optional[int]]]
+Name = Union[str, bytes]
+# The formats whose output is text (a str but with encoding="raw"), and
+# those whose output is bytes.
+TextFormat = Literal["text", "html", "md", "json", "rtf", "fodt", "trace"]
+BinaryFormat = Literal["odt", "docx"]
 
 __version__: str
 
 class Error(Exception): ...
-class NotADocument(Error, ValueError): ...
+class NotADocument(Error, ValueError):
+    reasons: Tuple[str, ...]
+    def __init__(self, message: str, reasons: Sequence[str] = ...) -> None: ...
 
-class DamagedDocument(Error, ValueError):
+class StrictFailure(Error, ValueError):
     warnings: List[str]
     def __init__(self, message: str, warnings: List[str]) -> None: ...
+
+class DamagedDocument(StrictFailure): ...
 
 class Format(NamedTuple):
     name: str
@@ -111,7 +120,9 @@ class Document:
     identification: Identification
     warnings: List[str]
     paragraph_count: Optional[int]
-    def __init__(self, src: Source, encoding: str = ..., *, force: bool = ..., strict: bool = ...) -> None: ...
+    def __init__(
+        self, src: Source, encoding: str = ..., *, force: bool = ..., strict: bool = ..., name: Optional[Name] = ...
+    ) -> None: ...
     def __iter__(self) -> Iterator[Event]: ...
     def paragraphs(self, first: int, last: Optional[int] = ...) -> Iterator[Event]: ...
     def close(self) -> None: ...
@@ -120,14 +131,62 @@ class Document:
 
 def filter_path() -> str: ...
 def identify(src: Source) -> Identification: ...
+@overload
 def convert(
     src: Source,
     to: str = ...,
+    *,
+    encoding: Literal["raw"],
+    paragraphs: Paragraphs = ...,
+    force: bool = ...,
+    strict: bool = ...,
+    warnings: Optional[List[str]] = ...,
+    name: Optional[Name] = ...,
+    json_lines: bool = ...,
+    page: str = ...,
+) -> bytes: ...
+@overload
+def convert(
+    src: Source,
+    to: TextFormat = ...,
     encoding: str = ...,
     paragraphs: Paragraphs = ...,
     *,
     force: bool = ...,
     strict: bool = ...,
     warnings: Optional[List[str]] = ...,
+    name: Optional[Name] = ...,
+    json_lines: bool = ...,
+    page: str = ...,
+) -> str: ...
+@overload
+def convert(
+    src: Source,
+    to: BinaryFormat,
+    encoding: str = ...,
+    paragraphs: Paragraphs = ...,
+    *,
+    force: bool = ...,
+    strict: bool = ...,
+    warnings: Optional[List[str]] = ...,
+    name: Optional[Name] = ...,
+    json_lines: bool = ...,
+    page: str = ...,
+) -> bytes: ...
+@overload
+def convert(
+    src: Source,
+    to: str,
+    encoding: str = ...,
+    paragraphs: Paragraphs = ...,
+    *,
+    force: bool = ...,
+    strict: bool = ...,
+    warnings: Optional[List[str]] = ...,
+    name: Optional[Name] = ...,
+    json_lines: bool = ...,
+    page: str = ...,
 ) -> Union[str, bytes]: ...
-def open(src: Source, encoding: str = ..., *, force: bool = ..., strict: bool = ...) -> Document: ...
+def open(
+    src: Source, encoding: str = ..., *, force: bool = ..., strict: bool = ..., name: Optional[Name] = ...
+) -> Document: ...

@@ -2,9 +2,10 @@
 // builder: DIR/doc-NNN.enw, COUNT random documents of every line record
 // form (every fifth one damaged: cut short or with bytes changed), and
 // DIR/long.enw, some megabytes of plain paragraphs whose characters leave
-// ASCII only near the end.
+// ASCII only near the end (PARAGRAPHS of them, 12000 unless given: about
+// 3 MiB).
 //
-//   enw_py_documents DIR COUNT
+//   enw_py_documents DIR COUNT [PARAGRAPHS]
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -21,12 +22,12 @@ constexpr uint8_t CP437_U_UMLAUT = 0x81;
 
 using enwtest::operator+;
 
-enwtest::Bytes long_document()
+enwtest::Bytes long_document(int paragraphs)
 {
     using enwtest::text;
     enwtest::DocBuilder d;
     const enwtest::Bytes line = text("The quick brown fox jumps over the lazy dog, and then over the fence. ");
-    for (int i = 0; i < LONG_PARAGRAPHS; ++i)
+    for (int i = 0; i < paragraphs; ++i)
         d.paragraph({line, line, line, text("Paragraph ") + text(std::to_string(i))});
     d.paragraph({text("M") + enwtest::Bytes{CP437_U_UMLAUT} + text("ller")});
     d.end_of_text();
@@ -37,8 +38,9 @@ enwtest::Bytes long_document()
 
 int main(int argc, char **argv)
 {
-    if (argc != 3 || std::atoi(argv[2]) <= 0) {
-        std::fprintf(stderr, "usage: enw_py_documents DIR COUNT\n");
+    const int paragraphs = argc == 4 ? std::atoi(argv[3]) : LONG_PARAGRAPHS;
+    if (argc < 3 || argc > 4 || std::atoi(argv[2]) <= 0 || paragraphs <= 0) {
+        std::fprintf(stderr, "usage: enw_py_documents DIR COUNT [PARAGRAPHS]\n");
         return 2;
     }
     const std::string dir = argv[1];
@@ -53,7 +55,7 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    if (!enwtest::write_file(dir + "/long.enw", long_document())) {
+    if (!enwtest::write_file(dir + "/long.enw", long_document(paragraphs))) {
         std::fprintf(stderr, "enw_py_documents: %s/long.enw: cannot write\n", dir.c_str());
         return 1;
     }

@@ -5,11 +5,18 @@ import io
 import json
 import os
 import pathlib
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import threading
+import time
 
 import pytest
 
 import enwfilter
-from conftest import SAMPLES, enwconv, enwconv_run
+from conftest import ENWCONV, SAMPLES, enwconv, enwconv_run
 
 # Each kind of input, made from a document's path.  A path names the document
 # by its file name; every other kind is read as enwconv reads standard input.
@@ -141,6 +148,13 @@ def test_an_exception_of_the_file_object_is_raised_again_with_its_traceback():
         (lambda: enwfilter.convert(SAMPLES[0], paragraphs="0"), ValueError),
         (lambda: enwfilter.convert(SAMPLES[0], paragraphs="a-b"), ValueError),
         (lambda: enwfilter.convert(SAMPLES[0], paragraphs=(0, None)), ValueError),
+        # As enwconv's --paragraphs: "3-0" is no range "to the end", nor is
+        # (3, 0), and numbers stop at twelve digits.
+        (lambda: enwfilter.convert(SAMPLES[0], paragraphs="3-0"), ValueError),
+        (lambda: enwfilter.convert(SAMPLES[0], paragraphs=(3, 0)), ValueError),
+        (lambda: enwfilter.convert(SAMPLES[0], paragraphs="1000000000000"), ValueError),
+        (lambda: enwfilter.convert(SAMPLES[0], paragraphs=10**30), ValueError),
+        (lambda: enwfilter.open(SAMPLES[0]).paragraphs(3, 0), ValueError),
         (lambda: enwfilter.convert(SAMPLES[0], paragraphs=[1, 2]), TypeError),
     ],
 )
@@ -212,20 +226,30 @@ def test_warnings_equal_enwconv(random_documents, paragraphs):
         enwfilter.convert(path, paragraphs=paragraphs, warnings=found)
         assert found == told, path.name
         doc = enwfilter.open(path)
-        list(doc) if paragraphs is None else list(doc.paragraphs(*enwfilter._paragraph_range(paragraphs)))
+        if paragraphs is None:
+            list(doc)
+        else:
+            first, last = enwfilter._paragraph_range(paragraphs)
+            list(doc.paragraphs(first, last or None))
         assert doc.warnings == told, path.name
 
 
-def test_strict_raises_for_damage_only():
+def test_strict_fails_on_any_warning_as_enwconv_strict_does():
     cut = next(p for p in SAMPLES if p.stem == "cut")
     letter = next(p for p in SAMPLES if p.stem == "letter")
     for call in (lambda: enwfilter.convert(cut, strict=True), lambda: enwfilter.open(cut, strict=True)):
         with pytest.raises(enwfilter.DamagedDocument) as caught:
             call()
         assert caught.value.warnings == enwconv_warnings(cut)
-    found = []
-    enwfilter.convert(letter, paragraphs="40-", strict=True, warnings=found)
-    assert found == enwconv_warnings(letter, "--paragraphs", "40-")
+    # A range past the end is a warning too: enwconv --strict fails on it.
+    assert enwconv_run("--strict", "--paragraphs", "40-", letter)[0] == 1
+    with pytest.raises(enwfilter.StrictFailure) as caught:
+        enwfilter.convert(letter, paragraphs="40-", strict=True)
+    assert not isinstance(caught.value, enwfilter.DamagedDocument)
+    assert caught.value.warnings == enwconv_warnings(letter, "--paragraphs", "40-")
+    with pytest.raises(enwfilter.StrictFailure):
+        list(enwfilter.open(letter, strict=True).paragraphs(40))
+    assert enwfilter.convert(letter, strict=True) == letter.with_suffix(".txt").read_text()
 
 
 def test_paging_a_document_past_4_gib_is_refused(tmp_path):
@@ -241,3 +265,169 @@ def test_paging_a_document_past_4_gib_is_refused(tmp_path):
     with pytest.raises(ValueError, match="longer than 4 GiB"):
         enwfilter.open(huge).paragraphs(3)
     assert as_bytes(enwfilter.convert(huge)) == letter.with_suffix(".txt").read_bytes()
+
+
+# Paths, names and options the os module and enwconv have, and the module's
+# own namespace.
+
+
+class BytesPath:
+    """An os.PathLike whose path is bytes."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def __fspath__(self):
+        return self.path
+
+
+def test_every_path_the_os_module_takes(tmp_path):
+    letter = next(p for p in SAMPLES if p.stem == "letter")
+    # A name that is not UTF-8: Latin-1 "café.enw".
+    path = os.fsencode(tmp_path) + b"/caf\xe9.enw"
+    with open(path, "wb") as f:
+        f.write(letter.read_bytes())
+    told = subprocess.run([os.fsencode(ENWCONV), b"--to", b"html", path], capture_output=True, check=True).stdout
+    for src in (os.fsdecode(path), pathlib.Path(os.fsdecode(path)), BytesPath(path)):
+        assert enwfilter.convert(src) == letter.with_suffix(".txt").read_text(), repr(src)
+        assert as_bytes(enwfilter.convert(src, to="html")) == told, repr(src)
+        assert enwfilter.identify(src).verdict == "document"
+        assert list(enwfilter.open(src))
+    missing = BytesPath(os.fsencode(tmp_path) + b"/gone\xe9.enw")
+    with pytest.raises(FileNotFoundError) as caught:
+        enwfilter.convert(missing)
+    assert caught.value.filename == missing.path
+
+
+@pytest.mark.parametrize("to", ["html", "trace", "json"])
+def test_bytes_and_file_sources_take_a_name(to):
+    letter = next(p for p in SAMPLES if p.stem == "letter")
+    told = enwconv("--to", to, letter)  # named by its file name
+    data = letter.read_bytes()
+    assert as_bytes(enwfilter.convert(data, to=to, name="letter.enw")) == told
+    assert as_bytes(enwfilter.convert(io.BytesIO(data), to=to, name=b"letter.enw")) == told
+    assert as_bytes(enwfilter.convert(data, to=to)) == enwconv("--to", to, "-", stdin=data)
+
+
+def test_json_lines_and_the_page_are_reachable():
+    letter = next(p for p in SAMPLES if p.stem == "letter")
+    assert as_bytes(enwfilter.convert(letter, to="json", json_lines=True)) == enwconv(
+        "--to", "json", "--json-lines", letter
+    )
+    assert enwfilter.convert(letter, to="rtf", page="a4") == enwconv("--to", "rtf", "--page", "a4", letter).decode()
+    with pytest.raises(ValueError):
+        enwfilter.convert(letter, page="legal")
+
+
+def test_not_a_document_carries_the_reasons():
+    checked = b"\x00\x00\x00\x06\x00\x40 header refused"
+    for call in (lambda: enwfilter.convert(checked), lambda: enwfilter.open(checked)):
+        with pytest.raises(enwfilter.NotADocument) as caught:
+            call()
+        assert caught.value.reasons[0] == "the header's check byte is 64 (64 or more)"
+        assert str(caught.value) == "not an Enable Word Processor 3.x document: " + caught.value.reasons[0]
+
+
+def test_utf8_text_is_valid_whatever_the_bytes():
+    # The bytes of a document read as UTF-8 need not be UTF-8: a lead byte
+    # F5 (past U+10FFFF), an overlong form and a surrogate become U+FFFD.
+    path = next(p for p in SAMPLES if p.stem == "letter")
+    data = path.read_bytes()
+    at = data.index(b"Dear")
+    odd = data[:at] + b"\xf5\x80\x80\x80\xc0\xaf\xed\xa0\x80" + data[at + 9 :]
+    for to in ("text", "html", "md", "json"):
+        out = enwfilter.convert(odd, to=to, encoding="UTF-8")
+        assert isinstance(out, str) and "\ufffd" in out, to
+
+
+def test_the_namespace_holds_no_typing_names():
+    import typing
+
+    leaked = [n for n in dir(enwfilter) if not n.startswith("__") and hasattr(typing, n) and getattr(typing, n) is getattr(enwfilter, n)]
+    assert leaked == [] and "annotations" not in dir(enwfilter)
+    assert set(enwfilter.__all__) <= set(dir(enwfilter))
+
+
+def test_ctrl_c_ends_a_conversion_at_once(tmp_path):
+    # The document is converted once whole, for how long that takes; then
+    # again with SIGINT sent as soon as the conversion lets the interpreter
+    # go.  With the switch interval long, the sending thread, let through
+    # its gate just before convert(), runs only when the main thread gives
+    # the GIL up, which it does inside convert().
+    # A path to some 30 MB, to docx: a conversion of some tenths of a
+    # second whose output is small.
+    long = tmp_path / "long.enw"
+    subprocess.run([os.environ["ENW_PY_DOCUMENTS"], str(tmp_path), "1", "120000"], check=True)
+    started = time.perf_counter()
+    enwfilter.convert(long, to="docx")
+    whole = time.perf_counter() - started
+
+    gate = threading.Lock()
+
+    def interrupt():
+        with gate:
+            os.kill(os.getpid(), signal.SIGINT)
+
+    threads = threading.active_count()
+    interval = sys.getswitchinterval()
+    gate.acquire()
+    sys.setswitchinterval(1000)
+    try:
+        sender = threading.Thread(target=interrupt)
+        sender.start()
+        gate.release()
+        started = time.perf_counter()
+        with pytest.raises(KeyboardInterrupt):
+            enwfilter.convert(long, to="docx")
+        interrupted = time.perf_counter() - started
+    finally:
+        sys.setswitchinterval(interval)
+    sender.join()
+    assert interrupted < whole / 4, (interrupted, whole)
+    assert threading.active_count() == threads
+    assert enwfilter.convert(long, to="docx")  # and the next conversion runs
+
+
+MYPY_CHECKED = """
+import enwfilter
+text: str = enwfilter.convert("letter.enw")
+html: str = enwfilter.convert("letter.enw", to="html")
+package: bytes = enwfilter.convert("letter.enw", to="docx")
+odt: bytes = enwfilter.convert(b"", "odt")
+codes: bytes = enwfilter.convert("letter.enw", encoding="raw")
+either: "str | bytes" = enwfilter.convert("letter.enw", to=input())
+"""
+
+MYPY_REFUSED = """
+import enwfilter
+wrong: bytes = enwfilter.convert("letter.enw", to="text")
+"""
+
+
+@pytest.mark.skipif(shutil.which("mypy") is None, reason="mypy is not installed")
+def test_convert_is_typed_by_its_format(tmp_path):
+    package = pathlib.Path(enwfilter.__file__).parent.parent
+    env = dict(os.environ, MYPYPATH=str(package))
+
+    def mypy(code):
+        (tmp_path / "use.py").write_text(code)
+        return subprocess.run(
+            ["mypy", "--strict", "--no-incremental", "--cache-dir", str(tmp_path / "cache"), str(tmp_path / "use.py")],
+            capture_output=True, text=True, env=env, check=False,
+        )
+
+    checked = mypy(MYPY_CHECKED)
+    assert checked.returncode == 0, checked.stdout
+    refused = mypy(MYPY_REFUSED)
+    assert refused.returncode == 1 and "incompatible types in assignment" in refused.stdout.lower(), refused.stdout
+
+
+def test_the_typed_formats_are_the_registry_s():
+    stub = (pathlib.Path(enwfilter.__file__).parent / "__init__.pyi").read_text()
+
+    def literal(name):
+        line = next(line for line in stub.splitlines() if line.startswith(name + " = Literal["))
+        return set(re.findall(r'"(\w+)"', line))
+
+    assert literal("TextFormat") == {n for n, f in enwfilter.FORMATS.items() if not f.binary}
+    assert literal("BinaryFormat") == {n for n, f in enwfilter.FORMATS.items() if f.binary}

@@ -24,7 +24,7 @@ def test_a_folder_on_two_worker_processes(tmp_path):
     ) as cluster, distributed.Client(cluster) as client:
         count, failures = dask_convert.convert_folder(client, inputs, outputs, to="html")
     assert count == len(documents) + 1
-    assert failures == ["memo.enw: not an Enable Word Processor 3.x document"]
+    assert failures == ["memo.enw: not an Enable Word Processor 3.x document: shorter than the six-byte header (4 bytes)"]
     converted = sorted(outputs.iterdir())
     assert [p.stem for p in converted] == [p.stem for p in documents]
     for out in converted:

@@ -34,20 +34,38 @@ uint64_t file_size(int fd)
     return static_cast<uint64_t>(st.st_size);
 }
 
+std::string data_ends_early(uint64_t at)
+{
+    return "damaged: the data ends at byte " + std::to_string(at) + " before the end of the text";
+}
+
+std::string bytes_after_end(uint64_t count, uint64_t endAt)
+{
+    return "damaged: " + std::to_string(count) + " bytes after the end of the text at byte " + std::to_string(endAt);
+}
+
+// The size of the input behind a handle that can seek to its end, or
+// SIZE_UNKNOWN; the handle is left at the start.
+uint64_t size_by_seeking(BlockHandle *block)
+{
+    uint32_t end = 0;
+    const bool found = block->seek(block, VW_SEEK_END, 0) == 0 && block->tell(block, &end) == 0;
+    if (block->seek(block, VW_SEEK_SET, 0) != 0 || !found)
+        return SIZE_UNKNOWN;
+    return end;
+}
+
 // The damage the reading found: where the text ended against the size.
 // Positions are 32-bit, so past 4 GiB the comparison says nothing.
 void note_damage(const ReadSummary &summary, uint64_t size, ConversionOutcome &o)
 {
-    if (!summary.textEnded || size == SIZE_UNKNOWN || size >= ADDRESSABLE_SIZE)
+    if (!summary.textEnded || size == SIZE_UNKNOWN)
         return;
     const uint64_t end = summary.endPosition;
     if (end > size)
-        o.warnings.push_back({Warning::DataEndsEarly,
-                              "damaged: the data ends at byte " + std::to_string(size) + " before the end of the text"});
+        o.warnings.push_back({Warning::DataEndsEarly, data_ends_early(size)});
     else if (end < size)
-        o.warnings.push_back({Warning::BytesAfterEnd, "damaged: " + std::to_string(size - end) +
-                                                          " bytes after the end of the text at byte " +
-                                                          std::to_string(end)});
+        o.warnings.push_back({Warning::BytesAfterEnd, bytes_after_end(size - end, end)});
 }
 
 } // namespace
@@ -89,6 +107,37 @@ std::string refusal_message(const std::vector<std::string> &reasons)
     return reasons.empty() ? NOT_A_DOCUMENT : std::string(NOT_A_DOCUMENT) + ": " + reasons.front();
 }
 
+std::vector<ConversionWarning> damage_warnings(const Identification &id)
+{
+    std::vector<ConversionWarning> out;
+    if (id.verdict == Verdict::Damaged && !id.endReached)
+        out.push_back({Warning::DataEndsEarly, data_ends_early(id.dataEnd)});
+    else if (id.verdict == Verdict::Damaged && id.trailing > 0)
+        out.push_back({Warning::BytesAfterEnd, bytes_after_end(id.trailing, id.endAt)});
+    return out;
+}
+
+bool check_range_limits(const ConversionRequest &request, uint64_t size, ConversionOutcome &o)
+{
+    if (!request.range || size == SIZE_UNKNOWN)
+        return true;
+    // Paging returns to saved positions, unsigned 32-bit offsets: past
+    // 4 GiB they name the wrong place, and a ruler past 2 GiB (its position
+    // is signed) is not restored.
+    if (size > ADDRESSABLE_SIZE) {
+        o.failure = Failure::TooLongToPage;
+        o.error = request.rangeName +
+                  ": the document is longer than 4 GiB, past what its positions address; convert it whole";
+        return false;
+    }
+    if (size > RULER_RESTORABLE_SIZE)
+        o.warnings.push_back({Warning::LongRange,
+                              request.rangeName + ": the document is longer than 2 GiB; a ruler past 2 GiB is not "
+                                                  "restored when paging returns past it, and the range may lose "
+                                                  "its tab stops"});
+    return true;
+}
+
 ConversionStatus status_of(const ConversionOutcome &outcome, bool strict)
 {
     if (outcome.failed() || (strict && !outcome.warnings.empty()))
@@ -101,6 +150,8 @@ ConversionOutcome convert_input(const ConversionRequest &request, BlockHandle *b
                                 const DocumentInfo &info)
 {
     ConversionOutcome o;
+    if (size == SIZE_UNKNOWN)
+        size = size_by_seeking(block);
     o.size = size;
     auto fail = [&](Failure f, std::string error, int errorNumber = 0) {
         o.failure = f;
@@ -125,19 +176,8 @@ ConversionOutcome convert_input(const ConversionRequest &request, BlockHandle *b
             return fail(Failure::Read, std::strerror(e), e);
         }
     }
-    const std::string rangeName = request.rangeName;
-    // Paging returns to saved positions, unsigned 32-bit offsets: past
-    // 4 GiB they name the wrong place, and a ruler past 2 GiB (its position
-    // is signed) is not restored.
-    if (request.range && size != SIZE_UNKNOWN && size > ADDRESSABLE_SIZE)
-        return fail(Failure::TooLongToPage, rangeName +
-                                                ": the document is longer than 4 GiB, past what its positions "
-                                                "address; convert it whole");
-    if (request.range && size != SIZE_UNKNOWN && size > RULER_RESTORABLE_SIZE)
-        o.warnings.push_back({Warning::LongRange,
-                              rangeName + ": the document is longer than 2 GiB; a ruler past 2 GiB is not "
-                                          "restored when paging returns past it, and the range may lose its tab "
-                                          "stops"});
+    if (!check_range_limits(request, size, o))
+        return o;
     const ReadSummary summary =
         trace ? trace_document(*request.rtns, block, info, *trace, request.range)
               : read_document(*request.rtns, block, *request.charset, info, *generator, request.range);
@@ -153,12 +193,20 @@ ConversionOutcome convert_input(const ConversionRequest &request, BlockHandle *b
     }
     o.paragraphs = summary.paragraphs;
     const size_t warningsBefore = o.warnings.size();
-    note_damage(summary, size, o);
+    if (size != SIZE_UNKNOWN && size >= ADDRESSABLE_SIZE) {
+        // Past 4 GiB the stream's position wraps: a look that walked to the
+        // end of the text tells the damage instead.
+        if (o.identified && o.identification.whole)
+            for (ConversionWarning &w : damage_warnings(o.identification))
+                o.warnings.push_back(std::move(w));
+    } else {
+        note_damage(summary, size, o);
+    }
     if (o.identified && o.warnings.size() > warningsBefore)
         o.verdict = Verdict::Damaged;
     if (summary.rangePastEnd) {
         const std::string shown = request.rangeText.empty() ? range_text(*request.range) : request.rangeText;
-        o.warnings.push_back({Warning::RangePastEnd, rangeName + " " + shown + ": the document has " +
+        o.warnings.push_back({Warning::RangePastEnd, request.rangeName + " " + shown + ": the document has " +
                                                          std::to_string(summary.paragraphs) + " paragraphs"});
     }
     return o;

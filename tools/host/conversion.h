@@ -112,6 +112,13 @@ ConversionOutcome convert_file(const ConversionRequest &request, const std::stri
                                DocumentListener *generator, RawListener *trace, const DocumentInfo &info,
                                uint64_t *bytesRead = nullptr);
 
+// What a conversion warns of for the damage `id` found.
+std::vector<ConversionWarning> damage_warnings(const Identification &id);
+
+// The limits on a range of paragraphs in an input of `size` bytes: false,
+// with `outcome` failed, past 4 GiB; a warning added past 2 GiB.
+bool check_range_limits(const ConversionRequest &request, uint64_t size, ConversionOutcome &outcome);
+
 // The refusal's message: "not an Enable Word Processor 3.x document", then
 // the main reason, if any.
 std::string refusal_message(const std::vector<std::string> &reasons);
