@@ -20,6 +20,7 @@
 // "name_bytes" (json_text.h).
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "formats.h"
@@ -162,14 +163,40 @@ public:
         end_event();
     }
 
+    // The most frequent event, written in three pieces: its opening with
+    // the separator before it, the text, and the rest.
     void text(std::string_view utf8, size_t columns, Attrs attrs) override
     {
-        begin_event("{\"event\":\"text\",\"text\":");
+        static constexpr char OPENING[] = ",\n{\"event\":\"text\",\"text\":";
+        const size_t skip = lines_ ? 2 : firstEvent_ ? 1 : 0;
+        out_.put(OPENING + skip, sizeof OPENING - 1 - skip);
+        firstEvent_ = false;
         string(utf8);
-        put(",\"columns\":");
-        number(static_cast<long long>(columns));
-        attributes(attrs);
-        end_event();
+        if ((attrs & ~KNOWN_ATTRS) != 0) {
+            put(",\"columns\":");
+            number(static_cast<long long>(columns));
+            attributes(attrs);
+            end_event();
+            return;
+        }
+        std::string &known = knownAttrs_[attrs_index(attrs)];
+        if (known.empty())
+            known = attributes_member(attrs);
+        static constexpr char COLUMNS[] = ",\"columns\":";
+        constexpr size_t DIGITS = 20, CLOSE = 2;
+        char buf[sizeof COLUMNS + DIGITS];
+        std::memcpy(buf, COLUMNS, sizeof COLUMNS - 1);
+        char *end = buf + sizeof buf, *p = end;
+        for (size_t c = columns;; c /= 10) {
+            *--p = static_cast<char>('0' + c % 10);
+            if (c < 10)
+                break;
+        }
+        const size_t digits = static_cast<size_t>(end - p);
+        std::memmove(buf + sizeof COLUMNS - 1, p, digits);
+        out_.put(buf, sizeof COLUMNS - 1 + digits);
+        out_.put(known);
+        out_.put(lines_ ? "}\n" : "}", lines_ ? CLOSE : CLOSE - 1);
     }
     void tab(const TabEvent &t, Attrs attrs) override
     {
@@ -238,6 +265,20 @@ private:
     // page, bytes above 127 as the code points of their values.
     void string(std::string_view s)
     {
+        // Printable ASCII but the quote and the backslash needs no look.
+        size_t i = 0;
+        while (i < s.size()) {
+            const auto c = static_cast<unsigned char>(s[i]);
+            if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\')
+                break;
+            ++i;
+        }
+        if (i == s.size()) {
+            out_.put('"');
+            out_.put(s.data(), s.size());
+            out_.put('"');
+            return;
+        }
         put_json_string(s, cs_.raw() ? JsonText::Bytes : JsonText::Utf8,
                         [this](const char *p, size_t n) { out_.put(p, n); });
     }
@@ -266,27 +307,44 @@ private:
     }
 
     // Every attribute on, by name; an id the names do not cover as "attr-N".
+    // The member for each combination of the five is made once.
     void attributes(Attrs attrs)
     {
-        put(",\"attrs\":[");
+        if ((attrs & ~KNOWN_ATTRS) == 0) {
+            std::string &known = knownAttrs_[attrs_index(attrs)];
+            if (known.empty())
+                known = attributes_member(attrs);
+            out_.put(known);
+            return;
+        }
+        out_.put(attributes_member(attrs));
+    }
+
+    static size_t attrs_index(Attrs attrs)
+    {
+        size_t index = 0;
+        for (size_t i = 0; i < sizeof ATTR_IDS / sizeof ATTR_IDS[0]; ++i)
+            if (attrs & attr_bit(ATTR_IDS[i]))
+                index |= size_t{1} << i;
+        return index;
+    }
+
+    static std::string attributes_member(Attrs attrs)
+    {
+        std::string s = ",\"attrs\":[";
         bool first = true;
         for (int32_t id = 0; attrs != 0; ++id, attrs >>= 1) {
             if (!(attrs & 1))
                 continue;
             if (!first)
-                put(",");
+                s += ',';
             first = false;
-            if (const char *name = attr_name(id)) {
-                out_.put('"');
-                put(name);
-                out_.put('"');
-            } else {
-                put("\"attr-");
-                number(id);
-                put("\"");
-            }
+            if (const char *name = attr_name(id))
+                s += std::string("\"") + name + "\"";
+            else
+                s += "\"attr-" + std::to_string(id) + "\"";
         }
-        put("]");
+        return s + "]";
     }
 
     Writer &out_;
@@ -294,6 +352,7 @@ private:
     const bool lines_;
     std::string encoding_;
     bool firstEvent_ = true;
+    std::string knownAttrs_[1 << (sizeof ATTR_IDS / sizeof ATTR_IDS[0])]; // by attrs_index
 };
 
 } // namespace

@@ -197,9 +197,10 @@ void OdfText::span(Writer &out, Attrs attrs)
         return;
     unsigned c = combo(attrs);
     attrCombos_ |= 1u << c;
-    out.put("<text:span text:style-name=\"");
-    out.put(combo_style(c));
-    out.put("\">");
+    std::string &open = spanOpenings_[c];
+    if (open.empty())
+        open = "<text:span text:style-name=\"" + combo_style(c) + "\">";
+    out.put(open);
 }
 
 // A reader collapses a run of spaces to one, and drops spaces at the start
@@ -222,27 +223,59 @@ void OdfText::spaces(Writer &out, size_t n)
     spaceBefore_ = true;
 }
 
+namespace {
+
+// A byte that goes out as it is: printable ASCII but the markup characters
+// (the space apart).
+bool plain_byte(char ch)
+{
+    const auto c = static_cast<unsigned char>(ch);
+    return c > ' ' && c < 0x80 && c != '&' && c != '<' && c != '>';
+}
+
+} // namespace
+
 void OdfText::text(Writer &out, std::string_view utf8, Attrs attrs)
 {
     span(out, attrs);
-    size_t i = 0, n = utf8.size();
+    const size_t n = utf8.size();
+    size_t i = 0;
     while (i < n) {
+        // The longest stretch that goes out as it is: plain bytes, and
+        // spaces but after a space (or at the start of the paragraph).
         size_t j = i;
-        if (utf8[i] == ' ') {
-            while (j < n && utf8[j] == ' ')
-                j++;
-            spaces(out, j - i);
+        bool spaceBefore = spaceBefore_;
+        for (; j < n; ++j) {
+            const char c = utf8[j];
+            if (c == ' ' && !spaceBefore)
+                spaceBefore = true;
+            else if (plain_byte(c))
+                spaceBefore = false;
+            else
+                break;
+        }
+        if (j > i) {
+            out.put(utf8.data() + i, j - i);
+            spaceBefore_ = spaceBefore;
+            i = j;
         } else if (utf8[i] == '\t') {
             out.put("<text:tab/>");
-            j = i + 1;
             spaceBefore_ = false;
+            ++i;
+        } else if (utf8[i] == ' ') {
+            while (j < n && utf8[j] == ' ')
+                ++j;
+            spaces(out, j - i);
+            i = j;
         } else {
-            while (j < n && utf8[j] != ' ' && utf8[j] != '\t')
-                j++;
+            // Characters to escape: a UTF-8 sequence ends before the next
+            // ASCII byte, so the run holds whole ones.
+            while (j < n && !plain_byte(utf8[j]) && utf8[j] != ' ' && utf8[j] != '\t')
+                ++j;
             put_xml_text(out, utf8.substr(i, j - i), latin1_);
             spaceBefore_ = false;
+            i = j;
         }
-        i = j;
     }
 }
 

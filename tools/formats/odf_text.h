@@ -82,6 +82,7 @@ private:
     int pendingEndCount_ = 0;
     uint32_t regionKinds_ = 0; // bit per kind used
     uint32_t attrCombos_ = 0;  // bit per combination of the five attributes
+    std::string spanOpenings_[32]; // the span of each combination, made once
     bool markUsed_ = false;
 
     // Layout styles: each key (the region kind and the properties written
