@@ -241,6 +241,12 @@ async function main() {
     assert.deepEqual(foreign, []);
     assert.ok(watch.requests.some((u) => u.endsWith('viewer-worker.js')));
     assert.deepEqual(watch.errors, []);
+    // The page's policy allows no connection, not even to its own server.
+    const page = await viewerPage(browser, server.url + 'index.html', watch);
+    const fetched = await page.evaluate((url) => fetch(url).then(() => 'fetched', () => 'refused'), server.url);
+    assert.equal(fetched, 'refused');
+    assert.match((await page.evaluate(() => window.violations || [])).join(), /connect-src/);
+    await page.close();
   });
 
   // Pictures for a person to look at: SCREENSHOTS names a folder.
