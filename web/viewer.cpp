@@ -147,33 +147,50 @@ int sink_string(void *context, const char *bytes, size_t count)
 }
 
 // Each paragraph's text, looked through for the text wanted, without regard
-// to the case of ASCII letters.
+// to the case of ASCII letters.  A long paragraph is looked through as it
+// comes, keeping only as much of it as a match may start in.
 class Finder : public DocumentListener {
 public:
     explicit Finder(std::string wanted) : wanted_(fold(std::move(wanted))) {}
     size_t hits = 0;
 
     bool wants_layout() const override { return false; }
-    void text(std::string_view utf8, size_t, Attrs) override { paragraph_.append(utf8.data(), utf8.size()); }
-    void tab(const TabEvent &, Attrs) override { paragraph_ += '\t'; }
+    void text(std::string_view utf8, size_t, Attrs) override { add(utf8); }
+    void tab(const TabEvent &, Attrs) override { add("\t"); }
     void end_paragraph(ParagraphEnd) override
     {
         ++number_;
-        if (hits < MAX_HITS && fold(paragraph_).find(wanted_) != std::string::npos) {
+        if ((found_ || contains()) && hits < MAX_HITS) {
             ++hits;
             enw_found(static_cast<double>(number_));
         }
-        paragraph_.clear();
+        found_ = false;
+        kept_.clear();
     }
 
 private:
+    static constexpr size_t KEPT_CAP = 1u << 16;
+
+    void add(std::string_view text)
+    {
+        if (found_)
+            return;
+        kept_.append(text.data(), text.size());
+        if (kept_.size() < KEPT_CAP)
+            return;
+        found_ = contains();
+        kept_.erase(0, kept_.size() - std::min(kept_.size(), wanted_.size()));
+    }
+    bool contains() const { return fold(kept_).find(wanted_) != std::string::npos; }
     static std::string fold(std::string s)
     {
         for (char &c : s)
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         return s;
     }
-    std::string wanted_, paragraph_;
+
+    std::string wanted_, kept_;
+    bool found_ = false; // the paragraph so far holds it
     long number_ = 0;
 };
 
