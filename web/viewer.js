@@ -123,8 +123,10 @@
     }
     doc = {file, page: 0, first: 1, lastPage: -1, hits: [], hit: -1};
     enable(true);
-    show(answer);
+    // #p=N: the page that holds paragraph N is the first one shown.
     if (atParagraph > 1) await goToParagraph(atParagraph);
+    else show(answer);
+    if (mine !== generation) return;
     setStatus(file.name + ': checking the whole document');
     check(request, mine);
   }

@@ -3,7 +3,8 @@
 //   - every page's paragraphs, put together, are `enwconv --to text`, for
 //     the samples and the builder documents, going forward with Next and
 //     back with Previous, and with another code page;
-//   - #p=N shows the page that holds paragraph N; the keys page;
+//   - #p=N shows the page that holds paragraph N; the keys page; a file
+//     dropped on the page opens;
 //   - a damaged document shows its warnings, a foreign file its message;
 //   - find goes to the page of each hit and marks it;
 //   - each download is enwconv's output for its format, byte for byte;
@@ -147,6 +148,20 @@ async function main() {
       await page.waitForFunction((b) => Number(document.querySelector('main').dataset.firstParagraph) !== b, {}, before);
       assert.equal((await state(page)).first, first, key);
     }
+    await page.close();
+  });
+
+  await check('a document dropped on the page opens as one chosen does', async () => {
+    const letter = named('letter.enw');
+    const page = await viewerPage(browser, fileUrl, watch);
+    const bytes = Array.from(fs.readFileSync(letter));
+    await page.evaluate((bytes) => {
+      const dropped = new DataTransfer();
+      dropped.items.add(new File([new Uint8Array(bytes)], 'letter.enw'));
+      document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: dropped, bubbles: true, cancelable: true}));
+    }, bytes);
+    await page.waitForFunction(() => document.querySelector('main').dataset.firstParagraph);
+    assert.deepEqual(await shownParagraphs(page), textOf(letter));
     await page.close();
   });
 
