@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # Batch conversion throughput: files per second over 10,000 small builder
 # documents and MB/s over a few large ones, with --output-dir at -j 1 and
-# -j the number of cores.  A benchmark, not a test: it prints figures.
+# -j the number of cores; then --output-dir at -j 4 and -j 12 against the
+# bare program of its file operations (bench/file_ops.cpp) at the same
+# thread count, in turns, medians of ROUNDS.  A benchmark, not a test: it
+# prints figures.
 # Usage: batch_bench.sh ENWCONV MAKE_DOCUMENT_TREE [FORMAT]
-# (both programs are in build/<preset>: enwconv and tools/enw_make_document_tree)
+# (the programs are in build/<preset>: enwconv, tools/enw_make_document_tree
+# and bench/enw_file_ops; FILE_OPS=PATH names another)
 set -eu
 enwconv=$1
 make_tree=$2
 format=${3:-text}
+file_ops=${FILE_OPS:-$(dirname "$enwconv")/bench/enw_file_ops}
 cores=$(nproc)
+ROUNDS=${ROUNDS:-5}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
@@ -28,7 +34,7 @@ seconds() {
         rm -rf "$tmp/out"
         local t0 t1
         t0=$(date +%s.%N)
-        "$enwconv" -q --to "$format" -O "$tmp/out" -r -j "$1" "$2" 2>/dev/null || [ $? -eq 3 ]
+        "$enwconv" -q --to "$format" -O "$tmp/out" -r -j "$1" "$2" 2>/dev/null || [ $? -le 3 ]
         t1=$(date +%s.%N)
         best=$(echo "$t0 $t1 $best" | awk '{d = $2 - $1; if ($3 == "" || d < $3) d = d; else d = $3; printf "%.4f", d}')
     done
@@ -65,3 +71,36 @@ awk -v n="$SMALL" -v b="$large_bytes" -v c="$cores" -v s1="$s1" -v sn="$sn" -v l
     printf "| small documents into one stream, files/s | %.0f | %.0f | %.2f | %.2f |\n", n / t1, n / tn, t1 / tn, t1 / tn / c
     printf "| large documents, MB/s | %.1f | %.1f | %.2f | %.2f |\n", b / 1e6 / l1, b / 1e6 / ln, l1 / ln, l1 / ln / c
 }'
+
+# enwconv -O against the bare file operations, at the same thread count, in
+# turns so that both see the same machine.  The bare program writes as many
+# bytes per file as enwconv's outputs hold on average.
+# wall COMMAND...: its wall time in seconds.
+wall() {
+    local t0 t1
+    t0=$(date +%s.%N)
+    "$@" >/dev/null 2>&1 || true # a batch with damaged documents ends 1 or 3
+    t1=$(date +%s.%N)
+    echo "$t0 $t1" | awk '{printf "%.4f", $2 - $1}'
+}
+median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+rm -rf "$tmp/out"
+"$enwconv" -q --to "$format" -O "$tmp/out" -r -j 4 "$tmp/small" 2>/dev/null || [ $? -le 3 ]
+out_bytes=$(( $(find "$tmp/out" -type f -printf '%s\n' | awk '{s += $1} END {print s}') / SMALL ))
+echo
+echo "-O against its file operations alone: $SMALL small documents, $out_bytes bytes an output, medians of $ROUNDS rounds"
+printf '| -j | enwconv, files/s | file operations alone, files/s | ratio |\n|---|---|---|---|\n'
+for j in 4 12; do
+    : >"$tmp/enwconv.times"
+    : >"$tmp/bare.times"
+    for _ in $(seq "$ROUNDS"); do
+        rm -rf "$tmp/out" "$tmp/bare"
+        wall "$enwconv" -q --to "$format" -O "$tmp/out" -r -j "$j" "$tmp/small" >>"$tmp/enwconv.times"
+        echo >>"$tmp/enwconv.times"
+        wall "$file_ops" "$tmp/small" "$tmp/bare" "$j" "$out_bytes" >>"$tmp/bare.times"
+        echo >>"$tmp/bare.times"
+    done
+    e=$(median <"$tmp/enwconv.times")
+    b=$(median <"$tmp/bare.times")
+    awk -v j="$j" -v n="$SMALL" -v e="$e" -v b="$b" 'BEGIN {printf "| %d | %.0f | %.0f | %.2f |\n", j, n / e, n / b, b / e}'
+done

@@ -590,7 +590,10 @@ void convert_all(const Options &o, const Conversion &c, std::vector<Job> &jobs, 
                 ++done;
                 if (threads <= 1)
                     progress.draw();
-                finished.notify_one();
+                // The drawing thread wakes by itself to draw; woken for
+                // each job, it would cost a switch of threads per file.
+                if (done == jobs.size())
+                    finished.notify_one();
             }
             if (!staging)
                 report.finished(i);
