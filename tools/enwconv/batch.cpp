@@ -177,31 +177,37 @@ void settle_names(const Options &o, const Conversion &c, std::vector<Job> &jobs)
 
 // Makes the folders the outputs go to.  An output in a folder this run
 // made has a free name.  False with the cause when DIR itself cannot be
-// made; a subfolder that cannot be made fails the jobs that go into it.
+// made; a subfolder that cannot be made fails the jobs that go into it, and
+// so does one that is a symbolic link, which is not followed (DIR itself
+// may be one).
 bool make_folders(const Options &o, std::vector<Job> &jobs, std::string &error)
 {
-    std::map<std::string, int> made; // a folder, and errno of making it (0: made now, -1: there already)
+    constexpr int MADE = 0, THERE = -1, LINK = -2; // else an errno value
+    std::string top = fs::path(o.outputDir).lexically_normal().string();
+    while (top.size() > 1 && top.back() == '/')
+        top.pop_back();
+    std::map<std::string, int> made; // each folder, and what making it did
     auto make = [&](const fs::path &dir, auto &self) -> int {
         const std::string key = dir.string();
         auto known = made.find(key);
         if (known != made.end())
             return known->second;
         int result;
+        struct stat st;
         if (::mkdir(key.c_str(), 0777) == 0) {
-            result = 0;
+            result = MADE;
         } else if (errno == EEXIST) {
-            struct stat st;
-            result = ::stat(key.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? -1 : ENOTDIR;
+            const int got = key == top ? ::stat(key.c_str(), &st) : ::lstat(key.c_str(), &st);
+            result = got != 0 ? errno : S_ISDIR(st.st_mode) ? THERE : S_ISLNK(st.st_mode) ? LINK : ENOTDIR;
         } else if (errno == ENOENT && dir.has_parent_path() && dir.parent_path() != dir) {
             const int parent = self(dir.parent_path(), self);
-            result = parent > 0 ? parent : ::mkdir(key.c_str(), 0777) == 0 ? 0 : errno;
+            result = parent > 0 || parent == LINK ? parent : ::mkdir(key.c_str(), 0777) == 0 ? MADE : errno;
         } else {
             result = errno;
         }
         made.emplace(key, result);
         return result;
     };
-    const fs::path top = fs::path(o.outputDir).lexically_normal();
     if (const int e = make(top, make); e > 0) {
         error = std::strerror(e);
         return false;
@@ -209,10 +215,13 @@ bool make_folders(const Options &o, std::vector<Job> &jobs, std::string &error)
     for (Job &j : jobs) {
         if (j.result.failed || !j.takesName)
             continue;
-        const int e = make(fs::path(j.output).parent_path(), make);
-        if (e > 0)
-            fail_job(j, fs::path(j.output).parent_path().string() + ": " + std::strerror(e));
-        j.fresh = e == 0;
+        const fs::path dir = fs::path(j.output).parent_path();
+        const int e = make(dir, make);
+        if (e == LINK)
+            fail_job(j, dir.string() + ": a symbolic link in the output folder: not followed");
+        else if (e > 0)
+            fail_job(j, dir.string() + ": " + std::strerror(e));
+        j.fresh = e == MADE;
     }
     return true;
 }

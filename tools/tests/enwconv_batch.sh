@@ -194,6 +194,14 @@ ln -s "$tmp/victim" "$tmp/planted/letter.txt"
 [ "$(cat "$tmp/victim")" = victim ] && [ ! -L "$tmp/planted/letter.txt" ] && cmp -s "$tmp/planted/letter.txt" "$ex/letter.txt" ||
     fail "-O followed a link planted at the output's name"
 
+# ... nor is one planted at a folder under DIR.
+mkdir -p "$tmp/planted-in/sub" "$tmp/elsewhere"
+cp "$ex/letter.enw" "$tmp/planted-in/sub/"
+ln -s "$tmp/elsewhere" "$tmp/planted/sub"
+"$enwconv" -r -O "$tmp/planted" "$tmp/planted-in" 2>"$tmp/err"
+[ $? -eq 1 ] && [ -z "$(ls -A "$tmp/elsewhere")" ] && grep -q "planted/sub: a symbolic link in the output folder: not followed" "$tmp/err" ||
+    fail "-O followed a link planted at a folder: $(cat "$tmp/err")"
+
 # The output folder inside the input tree is never an input: a second run
 # reads the same inputs as the first.
 mkdir -p "$tmp/nest/docs"
