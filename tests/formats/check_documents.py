@@ -161,6 +161,14 @@ class Readers(unittest.TestCase):
         self.assertEqual(p.returncode, 1)
         self.assertIn(b"direct.fodt: no temporary file for the body", p.stderr)
         self.assertFalse(os.path.exists(out))
+        # A spool that cannot grow (a file-size limit; standard output is
+        # a pipe, which the limit leaves alone) fails the output too.
+        import resource
+        limit = 16 * 1024
+        p = subprocess.run([ENWCONV, "--to", "fodt", Docs.path("long", "enw")], capture_output=True,
+                           preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit)))
+        self.assertEqual(p.returncode, 1)
+        self.assertIn(b"temporary file: File too large", p.stderr)
 
     def test_docx_and_odt_readers_agree_on_layout(self):
         for n in Docs.names:
