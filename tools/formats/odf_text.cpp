@@ -225,13 +225,23 @@ void OdfText::spaces(Writer &out, size_t n)
 
 namespace {
 
-// A byte that goes out as it is: printable ASCII but the markup characters
-// (the space apart).
-bool plain_byte(char ch)
-{
-    const auto c = static_cast<unsigned char>(ch);
-    return c > ' ' && c < 0x80 && c != '&' && c != '<' && c != '>';
-}
+// What a byte of text is to the body: one that goes out as it is
+// (printable ASCII but the markup characters), the space, or one to look
+// at (a markup character, a control, the tab, a byte of a UTF-8 sequence).
+enum ByteKind : unsigned char { PLAIN, SPACE, OTHER };
+
+struct ByteKinds {
+    ByteKind of[256];
+    constexpr ByteKinds() : of()
+    {
+        for (int c = 0; c < 256; ++c)
+            of[c] = c == ' ' ? SPACE : c > ' ' && c < 0x80 && c != '&' && c != '<' && c != '>' ? PLAIN : OTHER;
+    }
+};
+constexpr ByteKinds BYTE_KINDS;
+
+ByteKind kind_of(char c) { return BYTE_KINDS.of[static_cast<unsigned char>(c)]; }
+bool plain_byte(char c) { return kind_of(c) == PLAIN; }
 
 } // namespace
 
@@ -246,13 +256,10 @@ void OdfText::text(Writer &out, std::string_view utf8, Attrs attrs)
         size_t j = i;
         bool spaceBefore = spaceBefore_;
         for (; j < n; ++j) {
-            const char c = utf8[j];
-            if (c == ' ' && !spaceBefore)
-                spaceBefore = true;
-            else if (plain_byte(c))
-                spaceBefore = false;
-            else
+            const ByteKind k = kind_of(utf8[j]);
+            if (k == OTHER || (k == SPACE && spaceBefore))
                 break;
+            spaceBefore = k == SPACE;
         }
         if (j > i) {
             out.put(utf8.data() + i, j - i);
