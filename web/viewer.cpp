@@ -75,7 +75,7 @@ struct FileHandle {
     BlockHandle head; // routine slots; must stay the first member
     uint32_t size = 0;
     uint32_t pos = 0;
-    bool failed = false;
+    bool failed = false; // a read of the file failed
     uint32_t aheadAt = 0, aheadLen = 0;
     uint8_t ahead[AHEAD_SIZE];
 
@@ -102,7 +102,7 @@ struct FileHandle {
             if (f.pos < f.aheadAt || f.pos >= f.aheadAt + f.aheadLen) {
                 const int n = enw_read_file(f.pos, f.ahead, static_cast<int>(std::min(AHEAD_SIZE, f.size - f.pos)));
                 if (n <= 0) {
-                    f.failed = n < 0;
+                    f.failed = f.failed || n < 0; // kept: the file is not read again
                     break;
                 }
                 f.aheadAt = f.pos;
@@ -318,6 +318,9 @@ public:
     long first_paragraph() const { return starts_[shown_].paragraph + 1; }
     long last_page() const { return lastPage_; }
     void set_page_size(long n) { pageSize_ = std::max(1L, n); }
+    // A read of the file failed (it was moved or changed since it was
+    // chosen): what was shown or made since may be cut short.
+    bool unreadable() const { return file_->failed || scanned_->failed; }
 
 private:
     // The start of page `page` saved, the scanner reading on as far as
@@ -402,6 +405,8 @@ EMSCRIPTEN_KEEPALIVE int viewer_open(double size, const char *name, const char *
 }
 
 EMSCRIPTEN_KEEPALIVE const char *viewer_message() { return message.c_str(); }
+// 1 once a read of the file has failed.
+EMSCRIPTEN_KEEPALIVE int viewer_unreadable() { return viewer && viewer->unreadable() ? 1 : 0; }
 
 // Page `page` (from 0): 1 shown, 0 past the end.
 EMSCRIPTEN_KEEPALIVE int viewer_show(int page) { return viewer && viewer->show(page) ? 1 : 0; }

@@ -92,6 +92,7 @@ self.onmessage = (event) => {
     let answer;
     try {
       answer = ops[request.op](m, request);
+      if (m.ccall('viewer_unreadable', 'number', [], [])) answer = {error: 'the file can no longer be read'};
     } catch (e) {
       answer = {error: String(e && e.message || e)};
     }

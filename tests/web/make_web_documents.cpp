@@ -1,6 +1,7 @@
 // Writes the builder documents that the viewer's browser tests open into
 // DIR: one of many pages with regions, rulers, attributes, tabs and marks;
-// random ones of every record form; and a file that is not a document.
+// one of long paragraphs, whose pages end by their size; random ones of
+// every record form; and a file that is not a document.
 // Usage: make_web_documents DIR
 #include <cstdio>
 #include <string>
@@ -43,6 +44,23 @@ Bytes pages_document()
     return d.bytes();
 }
 
+// Paragraphs of some 2 KB each, in lines that flow on: a page of them ends
+// at the first break 64 KiB into it, before its 40th paragraph.
+Bytes long_document()
+{
+    constexpr int LONG_PARAGRAPHS = 200, LINES = 8, LINE_LENGTH = 240;
+    DocBuilder d;
+    for (int n = 1; n <= LONG_PARAGRAPHS; ++n) {
+        for (int k = 1; k <= LINES; ++k) {
+            std::string line = "Long paragraph " + std::to_string(n) + ", line " + std::to_string(k) + " ";
+            line.resize(LINE_LENGTH, static_cast<char>('a' + (n + k) % 26));
+            d.line(k < LINES ? FLAGS_SOFT : FLAGS_PARA_END, text(line));
+        }
+    }
+    d.end_of_text();
+    return d.bytes();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -52,7 +70,7 @@ int main(int argc, char **argv)
         return 2;
     }
     const std::string dir = argv[1];
-    bool ok = write_file(dir + "/pages.enw", pages_document());
+    bool ok = write_file(dir + "/pages.enw", pages_document()) && write_file(dir + "/long.enw", long_document());
     for (uint32_t seed = 1; seed <= 3; ++seed)
         ok = ok && write_file(dir + "/random-" + std::to_string(seed) + ".enw", random_document(seed, 120));
     const std::string notes = "These are notes, in plain text.\nNot a document.\n";

@@ -5,7 +5,8 @@
 //     back with Previous, and with another code page;
 //   - #p=N shows the page that holds paragraph N; the keys page; a file
 //     dropped on the page opens;
-//   - a damaged document shows its warnings, a foreign file its message;
+//   - a damaged document shows its warnings, a foreign file its message,
+//     a file that cannot be read any more says so;
 //   - find goes to the page of each hit and marks it;
 //   - each download is enwconv's output for its format, byte for byte;
 //   - nothing is requested but the page's own files, and the policy blocks
@@ -92,7 +93,7 @@ async function pageThrough(page, wanted) {
     pages.push(ps);
     seen.push(...ps);
     if (s.nextDisabled) break;
-    assert.ok(pages.length <= Math.ceil(wanted.length / PAGE_SIZE) + 1, 'no more pages than paragraphs fill');
+    assert.ok(pages.length <= wanted.length + 1, 'no page without a paragraph');
     await press(page, 'Next');
   }
   assert.deepEqual(seen, wanted);
@@ -101,6 +102,7 @@ async function pageThrough(page, wanted) {
     assert.deepEqual(await shownParagraphs(page), pages[i], `page ${i + 1} again`);
   }
   assert.ok((await state(page)).previousDisabled);
+  return pages;
 }
 
 async function main() {
@@ -116,7 +118,9 @@ async function main() {
       await check(`${where} ${path.basename(doc)}: the pages are enwconv's text`, async () => {
         const page = await viewerPage(browser, url, watch);
         await openDocument(page, doc);
-        await pageThrough(page, textOf(doc));
+        const pages = await pageThrough(page, textOf(doc));
+        // Long paragraphs: a page ends by its size, before its 40th.
+        if (path.basename(doc) === 'long.enw') assert.ok(pages.length > 1 && pages[0].length < PAGE_SIZE);
         assert.deepEqual(await page.evaluate(() => window.violations || []), []);
         await page.close();
       });
@@ -181,6 +185,19 @@ async function main() {
     assert.match((await state(page)).status, /notes\.txt: not an Enable Word Processor 3\.x document/);
     assert.equal(await page.$eval('main', (m) => m.childNodes.length), 0);
     assert.ok((await state(page)).nextDisabled);
+    await page.close();
+  });
+
+  await check('a file that cannot be read any more is said to be so', async () => {
+    // Larger than what the host reads ahead: the last page needs a read.
+    const copy = path.join(workDir, 'moved.enw');
+    fs.copyFileSync(named('long.enw'), copy);
+    const page = await viewerPage(browser, fileUrl, watch);
+    await openDocument(page, copy);
+    fs.unlinkSync(copy);
+    await page.keyboard.press('End');
+    await page.waitForFunction(() => document.querySelector('[role=status]').classList.contains('error'));
+    assert.match((await state(page)).status, /moved\.enw: the file can no longer be read/);
     await page.close();
   });
 

@@ -108,11 +108,11 @@ PageSummary read_page(const VwRtns &rtns, BlockHandle *block, const Charset &cha
 
 // Walks a document once from its start, delivering nothing (the filter is
 // asked only for the breaks and the regions), and saves the position after
-// every so many paragraph breaks, or bytes: where a viewer's pages start.  The reading
-// stays open between calls, so each position is one that a straight reading
-// passes, and a page read from it is the paragraphs --paragraphs gives.
-// `block` must be the scanner's own: a reading of a page moves the handle
-// it reads.
+// every so many paragraph breaks, or bytes: where a viewer's pages start.
+// The reading stays open between calls, so each position is one that a
+// straight reading passes, and a page read from it is the paragraphs
+// --paragraphs gives.  `block` must be the scanner's own: a reading of a
+// page moves the handle it reads.
 class DocumentScanner {
 public:
     DocumentScanner(const VwRtns &rtns, BlockHandle *block);
