@@ -119,19 +119,21 @@ std::vector<Job> collect(const Options &o)
 
 // Whether `j` will be converted, as the conversion will decide it: a file
 // that the look at its start judges not a document is refused (but with
-// --force).  Standard input is read once, so it is not looked at here.
+// --force).  Standard input, or anything but a regular file, is read
+// once, so it is not looked at here.
 bool will_convert(const Conversion &c, const Job &j)
 {
     if (c.force || j.input == "-")
         return true;
+    struct stat st;
+    if (::stat(j.input.c_str(), &st) != 0)
+        return false; // it fails when it is opened
+    if (!S_ISREG(st.st_mode))
+        return true; // a FIFO named on the command line: read by its conversion alone
     FileBlock block;
     std::string error;
-    if (!open_input(j.input, block, error, true))
-        return false;
-    struct stat st;
-    const uint64_t size = ::fstat(block.fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size)
-                                                                             : SIZE_UNKNOWN;
-    return identify_block(block.handle(), size, LOOK_SIZE).verdict != Verdict::NotDocument;
+    return open_input(j.input, block, error, true) &&
+           identify_block(block.handle(), static_cast<uint64_t>(st.st_size), LOOK_SIZE).verdict != Verdict::NotDocument;
 }
 
 // Settles the names that clash: only inputs that will be converted take
