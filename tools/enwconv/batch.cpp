@@ -1,6 +1,7 @@
 #include "batch.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -545,6 +546,25 @@ private:
     size_t width_ = 0;
 };
 
+// Staged outputs keep their descriptors open while there are enough: the
+// limit is raised as far as the system lets the process, and what the
+// workers do not need (an input, an output and a spool or zip file each,
+// and some to spare) is left to the staged outputs.
+void limit_descriptors(unsigned workers)
+{
+    constexpr rlim_t PER_WORKER = 4, SPARE = 32;
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return OutputFile::limit_open_staged(0);
+    if (limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+            ::getrlimit(RLIMIT_NOFILE, &limit);
+    }
+    const rlim_t needed = PER_WORKER * workers + SPARE;
+    OutputFile::limit_open_staged(limit.rlim_cur > needed ? static_cast<int>(std::min<rlim_t>(limit.rlim_cur - needed, INT32_MAX)) : 0);
+}
+
 // Converts the jobs on o.jobs threads, putting the outputs in place in
 // groups and telling the report as each input is finished.
 void convert_all(const Options &o, const Conversion &c, std::vector<Job> &jobs, Report &report,
@@ -663,6 +683,7 @@ int run_batch(const Options &o, const Conversion &c)
             complain(shown_name(j.input), "written as " + j.output + ": " + j.renamedFrom +
                                               " would be another document's output too");
 
+    limit_descriptors(o.jobs);
     FileSystems fileSystems;
     convert_all(o, c, jobs, report, fileSystems);
 

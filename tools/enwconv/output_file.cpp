@@ -12,6 +12,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cerrno>
@@ -53,6 +54,7 @@ constexpr int TEMPORARY_TRIES = 100; // names tried before giving up
 // holds a bounded number of descriptors.
 constexpr int MAX_OPEN_STAGED = 256;
 std::atomic<int> openStaged{0};
+std::atomic<int> openStagedLimit{MAX_OPEN_STAGED};
 
 constexpr int CLEANUP_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 
@@ -516,7 +518,7 @@ bool OutputFile::stage(std::string &error)
         return false;
     if (direct_)
         return true;
-    if (unnamed_ && openStaged.fetch_add(1) < MAX_OPEN_STAGED) {
+    if (unnamed_ && openStaged.fetch_add(1) < openStagedLimit.load()) {
         staged_ = true; // kept open until put in place
         return true;
     }
@@ -527,6 +529,8 @@ bool OutputFile::stage(std::string &error)
     }
     return close_temporary(error);
 }
+
+void OutputFile::limit_open_staged(int count) { openStagedLimit.store(std::max(0, std::min(count, MAX_OPEN_STAGED))); }
 
 std::string OutputFile::directory() const { return dir_of(target_); }
 

@@ -91,6 +91,10 @@ public:
     // one more sync_file_system() makes the renames durable.  Until
     // put_in_place() the old file stays as it was.
     bool stage(std::string &error);
+    // How many staged outputs may keep their descriptor open at once (by
+    // default 256): past it, stage() names the temporary file and closes
+    // it.  A batch sets it from the descriptors it may open.
+    static void limit_open_staged(int count);
     bool put_in_place(std::string &error);
     std::string directory() const;
     static bool sync_file_system(const std::string &dir, std::string &error);

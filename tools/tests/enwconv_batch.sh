@@ -94,6 +94,12 @@ for strict in "" --strict; do
     [ $rc -eq $want ] && grep -q "cut.enw: damaged" "$tmp/err" || fail "resumed ${strict:-run}: exit $rc, wanted $want: $(cat "$tmp/err")"
 done
 
+# Few descriptors (a hard limit of 48): staged outputs are closed rather
+# than kept open, and every output is still written.
+(ulimit -n 48 && "$enwconv" -O "$tmp/few" -r -j 8 "$tree") 2>"$tmp/err"
+[ $? -eq 1 ] && ! grep -q "Too many open files" "$tmp/err" && diff -r "$tmp/out" "$tmp/few" >/dev/null ||
+    fail "-j 8 with 48 descriptors: $(grep -m3 "Too many" "$tmp/err")"
+
 # Without foreign files the status says the worst of what happened: 3.
 "$enwconv" -O "$tmp/out2" -j 4 "$ex/letter.enw" "$ex/cut.enw" 2>/dev/null
 rc=$?
