@@ -227,11 +227,14 @@ async function main() {
   await check('another code page reads the same bytes as enwconv --encoding does', async () => {
     const doc = named('random-1.enw');
     const page = await viewerPage(browser, fileUrl, watch);
-    await page.select('#codepage', 'CP1252');
     await openDocument(page, doc);
+    assert.deepEqual(await shownParagraphs(page), textOf(doc).slice(0, PAGE_SIZE));
+    // Chosen while the document is open: it is read again with it.
     const want = textOf(doc, 'CP1252');
     assert.notDeepEqual(want, textOf(doc));
-    assert.deepEqual(await shownParagraphs(page), want.slice(0, PAGE_SIZE));
+    await page.select('#codepage', 'CP1252');
+    await page.waitForFunction((wanted) => JSON.stringify(Array.from(document.querySelectorAll('main p'),
+      (p) => p.textContent)) === wanted, {}, JSON.stringify(want.slice(0, PAGE_SIZE)));
     await page.close();
   });
 
