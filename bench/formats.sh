@@ -4,7 +4,9 @@
 # --to text's in the same run, and the peak RSS, as a Markdown table.
 #   bench/formats.sh ENWCONV DOC_DIR [RUNS] [SIZE]
 # DOC_DIR holds the documents of `enw_bench --write-docs DOC_DIR`; SIZE is
-# their size in their names (default 64MiB).  Set CPU=N to pin to core N.
+# their size in their names (default 64MiB).  Set CPU=N to pin to core N,
+# and JOBS=1 to have odt and docx deflate on the converting thread (with
+# CPU, the zip formats on one core).
 set -eu
 enwconv=$1
 docs=$2
@@ -15,12 +17,14 @@ tmp=$(mktemp)
 trap 'rm -f "$tmp"' EXIT
 pin=()
 if [ -n "${CPU:-}" ]; then pin=(taskset -c "$CPU"); fi
+jobs=()
+if [ -n "${JOBS:-}" ]; then jobs=(-j "$JOBS"); fi
 
 # best_of DOC FORMAT: "SECONDS KB" of the fastest run, and its peak RSS.
 best_of() {
     local best="" rss=0 t m
     for ((i = 0; i < runs; i++)); do
-        /usr/bin/time -o "$tmp" -f "%e %M" "${pin[@]}" "$enwconv" --force --to "$2" "$1" >/dev/null 2>&1 || true
+        /usr/bin/time -o "$tmp" -f "%e %M" "${pin[@]}" "$enwconv" "${jobs[@]}" --force --to "$2" "$1" >/dev/null 2>&1 || true
         read -r t m <"$tmp"
         if [ -z "$best" ] || awk "BEGIN { exit !($t < $best) }"; then best=$t; fi
         if [ "$m" -gt "$rss" ]; then rss=$m; fi

@@ -21,7 +21,7 @@ const FormatInfo FORMATS[] = {
     {"html", "html", true, false, false, "one HTML5 page with the layout and the attributes", make_html},
     {"md", "md", true, false, false, "Markdown (CommonMark with GitHub's extensions): bold, italics, strike-through",
      make_md},
-    {"json", "json", true, false, false, "every document event with its values, as JSON (see --json-lines)",
+    {"json", "json", true, false, false, "every document event with its values, as JSON: one document, or one event a line",
      make_json},
     {"trace", "trace", true, true, false, "one line per output call of the filter, as it was made", nullptr},
     {"odt", "odt", false, false, true, "OpenDocument Text: paragraph styles, spans, sections", make_odt},
