@@ -1,5 +1,6 @@
 // The viewer in headless Chromium, from file:// and from a static server on
 // the loopback address, against the native build's enwconv:
+//   - a sample's page is enwconv's HTML of it, element for element;
 //   - every page's paragraphs, put together, are `enwconv --to text`, for
 //     the samples and the builder documents, going forward with Next and
 //     back with Previous, and with another code page;
@@ -167,6 +168,22 @@ async function main() {
     await page.waitForFunction(() => document.querySelector('main').dataset.firstParagraph);
     assert.deepEqual(await shownParagraphs(page), textOf(letter));
     await page.close();
+  });
+
+  await check('a page of a sample is enwconv\'s HTML of it', async () => {
+    for (const name of ['letter.enw', 'report.enw', 'cut.enw']) {
+      const html = enwconvOutput(['--to', 'html', named(name)]).toString('utf8');
+      const article = html.slice(html.indexOf('<article'), html.lastIndexOf('</article>') + '</article>'.length);
+      const page = await viewerPage(browser, fileUrl, watch);
+      await openDocument(page, named(name));
+      const same = await page.evaluate((article) => {
+        const t = document.createElement('template');
+        t.innerHTML = article;
+        return t.content.firstElementChild.isEqualNode(document.querySelector('main article'));
+      }, article);
+      assert.ok(same, name);
+      await page.close();
+    }
   });
 
   await check('a damaged document shows its warnings beside its text', async () => {
