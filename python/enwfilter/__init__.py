@@ -388,8 +388,11 @@ class Document:
 
     ``identification`` is what ``identify`` told of it when it was opened;
     ``warnings`` the warnings of the last reading that ended (the damage; a
-    range past the last paragraph), and ``paragraph_count`` the paragraph
-    breaks of the whole document once a reading has ended.  Use it as a
+    range past the last paragraph), and ``paragraph_count`` the paragraphs
+    of the whole document once a reading has ended, numbered as the events
+    give them (and as ``paragraphs()`` and ``convert(paragraphs=...)`` take
+    them): a paragraph ends at a break, and where a region starts or ends
+    inside it.  Use it as a
     context manager, or ``close()`` it, to stop a reading left half done.
     """
 
@@ -423,7 +426,7 @@ class Document:
         self.warnings: _typing.List[str] = list(self.identification.damage)
         if strict:
             _strict(self.warnings, self.warnings)
-        #: The paragraph breaks of the whole document, once a reading has ended.
+        #: The paragraphs of the whole document, once a reading has ended.
         self.paragraph_count: _typing.Optional[int] = None
         # The first reading starts now, and its first event tells that the
         # filter accepted the header: every document it reads has one at

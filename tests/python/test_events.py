@@ -61,7 +61,8 @@ def test_the_events_make_the_text_output(documents):
             events = list(doc)
         check_order(events)
         assert text_of(events) == enwfilter.convert(path), path.name
-        assert doc.paragraph_count == sum(isinstance(e, ParagraphEnd) and e.reason == "break" for e in events)
+        # One numbering: the paragraphs the events give, however they end.
+        assert doc.paragraph_count == sum(isinstance(e, Paragraph) for e in events)
 
 
 @pytest.mark.parametrize("first, last", [(1, 1), (2, 4), (3, None), (6, None), (40, None)])

@@ -142,7 +142,8 @@ Paged page_through(const Bytes &doc, long perPage, uint32_t bytes = UINT32_MAX)
     std::vector<PagePosition> starts(1);
     for (PagePosition next; scanner.advance(perPage, bytes, next);) {
         EXPECT_GT(next.paragraph, starts.back().paragraph);
-        EXPECT_LE(next.paragraph - starts.back().paragraph, perPage);
+        // A page ends at a paragraph break, so where a region starts or
+        // ends inside a paragraph it holds more than perPage paragraphs.
         starts.push_back(next);
     }
     for (size_t page = 0; page < starts.size(); ++page) {

@@ -89,6 +89,45 @@ public:
     void note_region(int32_t kind) { regions_.push_back(kind); }
     void note_content() { delivered_ = true; }
 
+    // Paragraphs as the events number them, the one numbering of ranges
+    // and counts: a paragraph ends at each paragraph break, and at the
+    // start or end of a region and at the end of the text when it holds
+    // something (a character, a tab or a mark).  True when one ends here,
+    // counted; `holds`: the paragraph holds something.  Once its end has
+    // gone out, the caller calls after_paragraph_end().
+    bool end_paragraph_here(bool atBreak, bool holds)
+    {
+        holding_ = false;
+        if (!atBreak && !holds)
+            return false;
+        ++paragraphs_;
+        return true;
+    }
+    // The passes that see the calls only (counting, raw): the end that
+    // SoBreak of `type`, or SoRegion (`type` 0), makes.
+    bool end_paragraph_at(int32_t type)
+    {
+        return (type == 0 || type == SO_BREAK_PARAGRAPH || type == SO_BREAK_REGION_START ||
+                type == SO_BREAK_REGION_END || type == SO_BREAK_END) &&
+               end_paragraph_here(type == SO_BREAK_PARAGRAPH, holding_);
+    }
+    void note_holding() { holding_ = true; }
+    // A range's delivering pass: open or shut the output as the paragraph
+    // count passes the range's bounds.
+    void after_paragraph_end()
+    {
+        if (!gated_)
+            return;
+        if (shut_ && paragraphs_ == before_) {
+            shut_ = false;
+            pass_output(true);
+        } else if (!shut_ && last_ != 0 && paragraphs_ >= last_) {
+            shut_ = true;
+            pass_output(false);
+        }
+    }
+
+
 protected:
     // Around the reading, whatever its result.
     virtual void begin() = 0;
@@ -97,12 +136,21 @@ protected:
     virtual void install_routines() = 0;
     // The delivering pass starts at a saved position with `regions_` open.
     virtual void resume() = 0;
+    // A range's delivering pass starts at the break before the paragraph
+    // wanted, which may lie after a region's start or end inside a
+    // paragraph: what comes before it goes out to no one.  The output is
+    // shut (open false) until the paragraph before the range has ended,
+    // then opened with the regions open there; and shut again after the
+    // range's last paragraph.
+    virtual void pass_output(bool open) = 0;
 
     const VwRtns &rtns_;
     ProcData *proc_ = nullptr;
     std::vector<int32_t> regions_; // open now, innermost last, as SoRegion gave their kinds
     bool ended_ = false;           // SoBreak(2, 0) seen
     bool delivered_ = false;       // content sent on: a paragraph, or a raw character
+    long paragraphs_ = 0;          // paragraphs ended, as the events number them
+    bool holding_ = false;         // counting and raw passes: the paragraph holds something
 
 private:
     // The filter's records for one document and its stream over `block`,
@@ -111,7 +159,10 @@ private:
     void save_position(CharStream *stream, PagePosition &at);
     void read_page_of(CharStream *stream, const PageRequest &request, PageSummary &summary);
 protected:
-    void install_counting();
+    // The routines of a pass that counts: the breaks and the regions, and
+    // with `withHolding` what a paragraph holds, for the paragraphs as the
+    // events number them.
+    void install_counting(bool withHolding);
 
 private:
     void read_range(CharStream *stream, const ParagraphRange &range, ReadSummary &summary);
@@ -142,31 +193,58 @@ private:
 
     bool stopAtBreaks_ = false; // the answer to SoBreak(1, 0)
     long breaks_ = 0;           // paragraph breaks seen
+    bool gated_ = false;        // a range's delivering pass
+    bool shut_ = false;         // its output is shut
+    long before_ = 0, last_ = 0; // its paragraphs before the first wanted, and its last (0: to the end)
 };
 
-int32_t counting_break(int32_t type, int32_t, intptr_t u1, intptr_t) { return Reading::of(u1)->note_break(type); }
+int32_t counting_break(int32_t type, int32_t, intptr_t u1, intptr_t)
+{
+    Reading *r = Reading::of(u1);
+    r->end_paragraph_at(type);
+    return r->note_break(type);
+}
 int32_t counting_region(int32_t kind, int32_t, intptr_t u1, intptr_t)
 {
-    Reading::of(u1)->note_region(kind);
+    Reading *r = Reading::of(u1);
+    r->end_paragraph_at(0);
+    r->note_region(kind);
+    return 0;
+}
+int32_t counting_char(int32_t, intptr_t u1, intptr_t)
+{
+    Reading::of(u1)->note_holding();
+    return 0;
+}
+int32_t counting_special_char(int32_t, int32_t, intptr_t u1, intptr_t)
+{
+    Reading::of(u1)->note_holding();
     return 0;
 }
 
 // The pass that finds where a range starts sends nothing on: only the breaks
 // and the regions are kept.
-void Reading::install_counting()
+void Reading::install_counting(bool withHolding)
 {
     for (int16_t id : USED_SLOTS)
         rtns_.SetSoRtn(id, nullptr, proc_);
     install<SoRegionRtn>(rtns_, SO_REGION, counting_region, proc_);
     install<SoBreakRtn>(rtns_, SO_BREAK, counting_break, proc_);
+    if (withHolding) {
+        install<SoCharRtn>(rtns_, SO_CHAR, counting_char, proc_);
+        install<SoSpecialCharRtn>(rtns_, SO_SPECIALCHAR, counting_special_char, proc_);
+    }
 }
 
 // A first pass answers 1 at every paragraph break, as a viewer paging
-// through the document does, and remembers the position at the break before
-// the first paragraph wanted (VwStreamTell, then VwGetData), and the regions
-// open there.  It reads on to the end, so that the count of paragraphs is
-// the whole document's, then returns there (VwSetData, then VwStreamSeek),
-// reopens the regions and reads the range.
+// through the document does, and counts the paragraphs as the events number
+// them.  At each break before the first paragraph wanted it remembers the
+// position (VwStreamTell, then VwGetData), the paragraphs ended there and
+// the regions open there.  It reads on to the end, so that the count of
+// paragraphs is the whole document's, then returns to the last position
+// remembered (VwSetData, then VwStreamSeek), reopens the regions and reads
+// the range, its output shut until the paragraphs before it have ended
+// (they may end at a region's start or end, where no position is taken).
 //
 // The save area lacks one field that carries from one line record to the
 // next: NoBreak, whether the coming line end is soft.  A record restored
@@ -176,29 +254,30 @@ void Reading::install_counting()
 // range reads as the same paragraphs of a straight reading do.
 void Reading::read_range(CharStream *stream, const ParagraphRange &range, ReadSummary &summary)
 {
-    install_counting();
+    install_counting(true);
     stopAtBreaks_ = true;
-    const long before = range.first - 1; // breaks before the first paragraph wanted
+    const long before = range.first - 1; // paragraphs before the first wanted
     SaveData save{};
     uint8_t noBreakThere = 0;
+    long paragraphsThere = 0;
     std::vector<int32_t> openThere;
-    bool found = false;
     auto remember = [&] {
         rtns_.StreamTell(stream, proc_);
         rtns_.GetData(save.Bytes, proc_);
         noBreakThere = proc_->NoBreak;
+        paragraphsThere = paragraphs_;
         openThere = regions_;
-        found = true;
     };
-    if (before == 0)
-        remember();
+    remember();
     read_on(stream, 0, [&] {
-        if (!found && breaks_ == before)
+        if (paragraphs_ <= before && paragraphs_ > paragraphsThere)
             remember();
     });
-    summary.paragraphs = breaks_;
+    if (!ended_)
+        end_paragraph_here(false, holding_); // the data ended
+    summary.paragraphs = paragraphs_;
     note_end(stream, summary);
-    if (!found) {
+    if (range.first > summary.paragraphs) {
         summary.rangePastEnd = true;
         ended_ = true; // nothing of the document is delivered
         regions_.clear();
@@ -210,15 +289,24 @@ void Reading::read_range(CharStream *stream, const ParagraphRange &range, ReadSu
     rtns_.StreamSeek(stream, proc_);
     install_routines();
     ended_ = false;
-    breaks_ = before;
+    breaks_ = 0;
+    paragraphs_ = paragraphsThere;
+    holding_ = false;
     regions_ = openThere;
-    delivered_ = false;
+    gated_ = true;
+    before_ = before;
+    last_ = range.last;
+    shut_ = paragraphs_ < before;
+    if (shut_)
+        pass_output(false);
     resume();
     stopAtBreaks_ = range.last != 0;
-    read_on(stream, range.last, [] {});
-    // A range that starts at the last break holds what follows it, if
-    // anything does.
-    summary.rangePastEnd = range.first > summary.paragraphs && !delivered_;
+    while (!ended_ && !(last_ != 0 && paragraphs_ >= last_)) {
+        const long breaksBefore = breaks_;
+        rtns_.StreamRead(stream, proc_);
+        if (breaks_ == breaksBefore && !ended_)
+            break;
+    }
 }
 
 bool Reading::open(BlockHandle *block, CharStream *&stream, Result &result)
@@ -269,11 +357,12 @@ ReadSummary Reading::run(BlockHandle *block, const ParagraphRange *range)
             read_range(stream, *range, summary);
         } else {
             read_on(stream, 0, [] {});
-            summary.paragraphs = breaks_;
             note_end(stream, summary);
         }
     }
     end();
+    if (!range)
+        summary.paragraphs = paragraphs_;
     close(stream);
     return summary;
 }
@@ -288,7 +377,7 @@ void Reading::save_position(CharStream *stream, PagePosition &at)
     rtns_.GetData(at.save.Bytes, proc_);
     at.noBreak = proc_->NoBreak;
     at.regions = regions_;
-    at.paragraph = breaks_;
+    at.paragraph = paragraphs_;
 }
 
 // A page starts at a saved position: the save area goes back with the
@@ -304,16 +393,26 @@ void Reading::read_page_of(CharStream *stream, const PageRequest &request, PageS
         rtns_.SetData(request.from->save.Bytes, proc_);
         proc_->NoBreak = request.from->noBreak;
         rtns_.StreamSeek(stream, proc_);
-        breaks_ = request.from->paragraph;
+        paragraphs_ = request.from->paragraph;
         regions_ = request.from->regions;
         resume();
     }
     stopAtBreaks_ = true;
-    const long until = request.paragraphs == 0 ? 0 : breaks_ + request.paragraphs;
-    read_on(stream, until, [] {});
-    // Short of the page's last break, the text ended, or a read call made
-    // no progress, which ends the document as the end would.
-    summary.ended = ended_ || until == 0 || breaks_ < until;
+    // The page's paragraphs, as the events number them: what a range of
+    // them gives, its output shut after the last (see read_range).
+    const long until = request.paragraphs == 0 ? 0 : paragraphs_ + request.paragraphs;
+    gated_ = until != 0;
+    before_ = paragraphs_;
+    last_ = until;
+    while (!ended_ && (until == 0 || paragraphs_ < until)) {
+        const long breaksBefore = breaks_;
+        rtns_.StreamRead(stream, proc_);
+        if (breaks_ == breaksBefore && !ended_)
+            break;
+    }
+    // Short of the page's last paragraph, the text ended, or a read call
+    // made no progress, which ends the document as the end would.
+    summary.ended = ended_ || until == 0 || paragraphs_ < until;
 }
 
 bool Reading::start(BlockHandle *block, CharStream *&stream, Result &result)
@@ -327,7 +426,7 @@ bool Reading::start(BlockHandle *block, CharStream *&stream, Result &result)
         return false;
     }
     rtns_.StreamSection(stream, proc_);
-    install_counting();
+    install_counting(true);
     stopAtBreaks_ = true;
     return true;
 }
@@ -336,10 +435,10 @@ bool Reading::start(BlockHandle *block, CharStream *&stream, Result &result)
 // stream's position asked after each (VwStreamTell) for the bytes passed.
 bool Reading::scan_on(CharStream *stream, long paragraphs, uint32_t bytes, PagePosition &next)
 {
-    const long until = breaks_ + std::max(paragraphs, 1L);
+    const long until = paragraphs_ + std::max(paragraphs, 1L);
     rtns_.StreamTell(stream, proc_);
     const uint32_t from = proc_->SeekPos;
-    while (!ended_ && breaks_ < until) {
+    while (!ended_ && paragraphs_ < until) {
         const long before = breaks_;
         rtns_.StreamRead(stream, proc_);
         if (breaks_ == before)
@@ -378,10 +477,79 @@ PageSummary Reading::run_page(BlockHandle *block, const PageRequest &request)
 // ---------------------------------------------------------------------------
 // Events.
 
+// The output of a range's delivering pass, shut while what comes before or
+// after the range is read.  Shut after the range, it still lets the end of
+// the text through, and ends the regions it let begin before the document
+// ends, so the output stays balanced.
+class OutputGate : public DocumentListener {
+public:
+    explicit OutputGate(DocumentListener &inner) : inner_(inner) {}
+    void open(bool passing) { open_ = passing; }
+
+    void begin_document(const DocumentInfo &info) override { inner_.begin_document(info); }
+    void end_document() override
+    {
+        for (; depth_ > 0; --depth_)
+            inner_.end_region();
+        inner_.end_document();
+    }
+    void begin_paragraph(const ParagraphLayout &l) override
+    {
+        if (open_)
+            inner_.begin_paragraph(l);
+    }
+    void end_paragraph(ParagraphEnd why) override
+    {
+        if (open_)
+            inner_.end_paragraph(why);
+    }
+    void text(std::string_view utf8, size_t columns, Attrs attrs) override
+    {
+        if (open_)
+            inner_.text(utf8, columns, attrs);
+    }
+    void tab(const TabEvent &tab, Attrs attrs) override
+    {
+        if (open_)
+            inner_.tab(tab, attrs);
+    }
+    void mark(Attrs attrs) override
+    {
+        if (open_)
+            inner_.mark(attrs);
+    }
+    void begin_region(int32_t kind) override
+    {
+        if (!open_)
+            return;
+        ++depth_;
+        inner_.begin_region(kind);
+    }
+    void end_region() override
+    {
+        if (!open_ || depth_ == 0)
+            return;
+        --depth_;
+        inner_.end_region();
+    }
+    void end_of_text() override
+    {
+        for (; depth_ > 0; --depth_)
+            inner_.end_region();
+        inner_.end_of_text();
+    }
+    bool wants_layout() const override { return inner_.wants_layout(); }
+
+private:
+    DocumentListener &inner_;
+    bool open_ = true;
+    size_t depth_ = 0; // regions let begin and not yet ended
+};
+
 class EventReading : public Reading {
 public:
     EventReading(const VwRtns &rtns, const Charset &charset, const DocumentInfo &info, DocumentListener &listener)
-        : Reading(rtns), listener_(listener), info_(info), charset_(charset), converter_(charset),
+        : Reading(rtns), gate_(listener), listener_(gate_), info_(info), charset_(charset), converter_(charset),
           wantsLayout_(listener.wants_layout())
     {
         for (int b = 0; b < 256; ++b) {
@@ -510,6 +678,7 @@ public:
     {
         EventReading *r = of(u1);
         r->end_paragraph(ParagraphEnd::Region);
+        r->reopen_if_pending();
         r->note_region(kind);
         r->listener_.begin_region(kind);
         return 0;
@@ -578,6 +747,23 @@ protected:
     {
         layout_ = ParagraphLayout{};
         attrs_ = 0;
+        for (int32_t kind : regions_)
+            listener_.begin_region(kind);
+    }
+    // Opened, the output gets the regions open then before what comes next:
+    // a paragraph or a region of its own.  (A region that ends first was
+    // never begun for it: the gate lets no end through that it let no
+    // begin through.)
+    void pass_output(bool open) override
+    {
+        gate_.open(open);
+        reopen_ = open;
+    }
+    void reopen_if_pending()
+    {
+        if (!reopen_)
+            return;
+        reopen_ = false;
         for (int32_t kind : regions_)
             listener_.begin_region(kind);
     }
@@ -702,6 +888,7 @@ private:
     void flush()
     {
         close_tab();
+        reopen_if_pending();
         if (!begun_) {
             begun_ = true;
             delivered_ = true;
@@ -772,13 +959,14 @@ private:
     {
         convert_pending(true);
         close_run();
-        if (!begun_ && pieces_.empty() && why != ParagraphEnd::Break)
+        if (!end_paragraph_here(why == ParagraphEnd::Break, begun_ || !pieces_.empty()))
             return;
         flush();
         listener_.end_paragraph(why);
         begun_ = false;
         columns_ = runColumns_ = tabColumn_ = 0;
         dot_ = -1;
+        after_paragraph_end();
     }
 
     // An indent code sets the indent of its own paragraph; the next one
@@ -798,7 +986,9 @@ private:
 
     static constexpr size_t NO_TAB = SIZE_MAX;
 
-    DocumentListener &listener_;
+    OutputGate gate_;
+    DocumentListener &listener_; // the gate
+    bool reopen_ = false;        // the gate opened: the regions open go out before what comes next
     const DocumentInfo &info_;
     const Charset &charset_;
     CharsetConverter converter_;
@@ -836,17 +1026,25 @@ public:
     }
 
 private:
-    static RawListener &to(intptr_t u1) { return static_cast<RawReading *>(Reading::of(u1))->listener_; }
+    // Where the calls go: the listener, or nowhere while a range's output
+    // is shut.
+    static RawListener &to(intptr_t u1)
+    {
+        RawReading *r = static_cast<RawReading *>(Reading::of(u1));
+        return r->passing_ ? r->listener_ : r->nowhere_;
+    }
 
     static int32_t so_char(int32_t ch, intptr_t u1, intptr_t)
     {
         Reading::of(u1)->note_content();
+        Reading::of(u1)->note_holding();
         to(u1).so_char(ch);
         return 0;
     }
     static int32_t so_special_char(int32_t kind, int32_t code, intptr_t u1, intptr_t)
     {
         Reading::of(u1)->note_content();
+        Reading::of(u1)->note_holding();
         to(u1).so_special_char(kind, code);
         return 0;
     }
@@ -890,16 +1088,28 @@ private:
         to(u1).so_para_margins(left, right);
         return 0;
     }
+    // A region's start or end belongs to what follows; a paragraph break
+    // and the end of the text to the paragraph they end.
     static int32_t so_region(int32_t kind, int32_t value, intptr_t u1, intptr_t)
     {
-        Reading::of(u1)->note_region(kind);
+        Reading *r = Reading::of(u1);
+        if (r->end_paragraph_at(0))
+            r->after_paragraph_end();
+        r->note_region(kind);
         to(u1).so_region(kind, value);
         return 0;
     }
     static int32_t so_break(int32_t type, int32_t, intptr_t u1, intptr_t)
     {
-        to(u1).so_break(type);
-        return Reading::of(u1)->note_break(type);
+        Reading *r = Reading::of(u1);
+        const bool endsOwn = type == SO_BREAK_PARAGRAPH || type == SO_BREAK_END;
+        if (endsOwn)
+            to(u1).so_break(type);
+        if (r->end_paragraph_at(type))
+            r->after_paragraph_end();
+        if (!endsOwn)
+            to(u1).so_break(type);
+        return r->note_break(type);
     }
     static int32_t so_section(int32_t section, intptr_t u1, intptr_t)
     {
@@ -908,7 +1118,12 @@ private:
     }
 
     void begin() override { listener_.begin_document(info_); }
-    void end() override { listener_.end_document(); }
+    void end() override
+    {
+        if (!ended_)
+            end_paragraph_here(false, holding_); // the data ended
+        listener_.end_document();
+    }
     void install_routines() override
     {
         const VwRtns &t = rtns_;
@@ -927,6 +1142,26 @@ private:
         install<SoSectionRtn>(t, SO_SECTION, so_section, proc_);
     }
     void resume() override {}
+    void pass_output(bool open) override { passing_ = open; }
+
+    // Takes every call and sends nothing.
+    class Nowhere : public RawListener {
+        void so_char(int32_t) override {}
+        void so_special_char(int32_t, int32_t) override {}
+        void so_char_attr(int32_t, int32_t) override {}
+        void so_char_height(int32_t) override {}
+        void so_para_align(int32_t) override {}
+        void so_para_indents(int32_t, int32_t, int32_t) override {}
+        void so_tabs_begin() override {}
+        void so_tab_stop(const TabRecord &) override {}
+        void so_tabs_end() override {}
+        void so_para_margins(int32_t, int32_t) override {}
+        void so_region(int32_t, int32_t) override {}
+        void so_break(int32_t) override {}
+        void so_section(int32_t) override {}
+    };
+    Nowhere nowhere_;
+    bool passing_ = true;
 
     RawListener &listener_;
     const DocumentInfo &info_;
@@ -940,8 +1175,9 @@ public:
 private:
     void begin() override {}
     void end() override {}
-    void install_routines() override { install_counting(); }
+    void install_routines() override { install_counting(true); }
     void resume() override {}
+    void pass_output(bool) override {}
 };
 
 } // namespace

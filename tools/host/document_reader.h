@@ -35,7 +35,11 @@ enum class Result {
 // handle is the end of the data to the filter: the caller asks its handle.
 struct ReadSummary {
     Result result = Result::Ok;
-    long paragraphs = 0;        // paragraph breaks seen, in the whole document
+    // The whole document's paragraphs, as the events number them: one for
+    // each begin_paragraph of a reading of it all.  A paragraph ends at each
+    // paragraph break, and at the start or end of a region and at the end
+    // of the text when it holds something.  Ranges count the same way.
+    long paragraphs = 0;
     bool rangePastEnd = false;  // --paragraphs started past the last paragraph
     // Where the filter's stream stood once the text ended (SoBreak(2, 0)),
     // read with VwStreamTell: just after the end-of-text record, or past
@@ -76,11 +80,11 @@ struct PagePosition {
     SaveData save{};
     uint8_t noBreak = 0;
     std::vector<int32_t> regions; // open there, innermost last, as SoRegion gave their kinds
-    long paragraph = 0;           // paragraph breaks before it
+    long paragraph = 0;           // paragraphs before it, as the events number them
 };
 
-// One page: from `from` (null: the start of the text) up to `paragraphs`
-// paragraph breaks further (0: to the end).
+// One page: from `from` (null: the start of the text) its next
+// `paragraphs` paragraphs, as the events number them (0: to the end).
 struct PageRequest {
     const PagePosition *from = nullptr;
     long paragraphs = 0;

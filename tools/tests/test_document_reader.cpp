@@ -163,7 +163,7 @@ TEST(DocumentReader, LayoutAttributesAndTabsOfABuilderDocument)
     Recorder rec;
     ReadSummary s = read(d.bytes(), rec);
     EXPECT_EQ(s.result, Result::Ok);
-    EXPECT_EQ(s.paragraphs, 3);
+    EXPECT_EQ(s.paragraphs, 4); // the mark after the last break is a paragraph of its own
     EXPECT_TRUE(rec.faults.empty()) << rec.faults.front();
     EXPECT_EQ(rec.log.str(),
               "doc doc\n"
@@ -245,6 +245,45 @@ TEST(DocumentReader, RangesReopenTheRegionsOpenAtTheirStart)
     }
 }
 
+// A region that starts and one that ends inside a paragraph end it there:
+// the events give four paragraphs for two breaks, and a range counts them
+// so, as the text output shows them, one a line.
+TEST(DocumentReader, RangesNumberTheParagraphsAsTheEventsDo)
+{
+    DocBuilder d;
+    d.line(FLAGS_SOFT, text("one "));
+    d.marker(1);
+    d.line(FLAGS_PARA_END, text("two"));
+    d.line(FLAGS_SOFT, text("three "));
+    d.marker(1);
+    d.line(FLAGS_PARA_END, text("four"));
+    d.end_of_text();
+    Recorder all;
+    EXPECT_EQ(read(d.bytes(), all).paragraphs, 4);
+    ASSERT_EQ(all.paragraphs.size(), 4u);
+    EXPECT_EQ(all.paragraphs[2].text, "three ");
+
+    struct Case {
+        ParagraphRange range;
+        std::string text;
+        bool inRegion;
+        bool pastEnd;
+    } cases[] = {
+        {{1, 1}, "one ", false, false}, {{2, 2}, "two", true, false},     {{3, 3}, "three ", true, false},
+        {{4, 4}, "four", false, false}, {{3, 0}, "three four", true, false}, {{5, 0}, "", false, true},
+    };
+    for (const Case &c : cases) {
+        Recorder rec;
+        ReadSummary s = read(d.bytes(), rec, &c.range);
+        SCOPED_TRACE(std::to_string(c.range.first) + "-" + std::to_string(c.range.last));
+        EXPECT_EQ(s.paragraphs, 4);
+        EXPECT_EQ(s.rangePastEnd, c.pastEnd);
+        EXPECT_EQ(rec.joinedText, c.text);
+        EXPECT_TRUE(rec.faults.empty()) << rec.faults.front();
+        EXPECT_EQ(rec.log.str().rfind("doc doc\nregion 1\n", 0) == 0, c.inRegion) << rec.log.str();
+    }
+}
+
 TEST(DocumentReader, RandomDocumentsKeepTheGrammar)
 {
     for (uint32_t seed = 1; seed <= 300; ++seed) {
@@ -254,23 +293,32 @@ TEST(DocumentReader, RandomDocumentsKeepTheGrammar)
         ReadSummary s = read(doc, whole);
         SCOPED_TRACE(seed);
         EXPECT_TRUE(whole.faults.empty()) << whole.faults.front() << "\n" << whole.log.str();
-        // A range, read from a saved position after reading on to the end,
-        // gives the same paragraphs as the whole.  (Not always the same
-        // layouts: the return rebuilds the margins from the last applied
-        // ruler, which a random ruler can leave other than they were.)
+        // The paragraphs are numbered as the events give them, one for
+        // each begin_paragraph, so a range, read from a saved position
+        // after reading on to the end, gives those paragraphs of the whole,
+        // whether they end at a break, a region or the end of the text.
+        // (Not always the same layouts: the return rebuilds the margins
+        // from the last applied ruler, which a random ruler can leave other
+        // than they were.)
+        EXPECT_EQ(s.paragraphs, static_cast<long>(whole.paragraphs.size()));
         if (s.result != Result::Ok || s.paragraphs < 3)
             continue;
-        for (ParagraphRange range : {ParagraphRange{1, 1}, ParagraphRange{2, s.paragraphs - 1}, ParagraphRange{3, 0}}) {
+        auto texts = [](const std::vector<Recorder::Paragraph> &ps, size_t from, size_t to) {
+            std::vector<std::string> out;
+            for (size_t i = from; i < to && i < ps.size(); ++i)
+                out.push_back(ps[i].text);
+            return out;
+        };
+        for (ParagraphRange range : {ParagraphRange{1, 1}, ParagraphRange{2, s.paragraphs - 1}, ParagraphRange{3, 0},
+                                     ParagraphRange{s.paragraphs, 0}}) {
             Recorder part;
-            read(doc, part, &range);
+            const ReadSummary ps = read(doc, part, &range);
             EXPECT_TRUE(part.faults.empty()) << part.faults.front();
-            std::vector<Recorder::Paragraph> wanted;
-            for (const Recorder::Paragraph &p : whole.paragraphs)
-                if (p.breaksBefore >= range.first - 1 && (range.last == 0 || p.breaksBefore <= range.last - 1))
-                    wanted.push_back(p);
-            for (Recorder::Paragraph &p : part.paragraphs)
-                p.breaksBefore += range.first - 1;
-            EXPECT_TRUE(part.paragraphs == wanted) << "range " << range.first << "-" << range.last;
+            EXPECT_FALSE(ps.rangePastEnd);
+            const size_t to = range.last == 0 ? whole.paragraphs.size() : static_cast<size_t>(range.last);
+            EXPECT_EQ(texts(part.paragraphs, 0, part.paragraphs.size()),
+                      texts(whole.paragraphs, static_cast<size_t>(range.first - 1), to))
+                << "range " << range.first << "-" << range.last;
         }
     }
 }
