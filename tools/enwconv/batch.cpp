@@ -21,8 +21,8 @@
 #include <thread>
 
 #include "common.h"
-#include "file_block.h"
 #include "conversion.h"
+#include "file_block.h"
 #include "input_tree.h"
 #include "output_file.h"
 #include "writer.h"
@@ -84,9 +84,10 @@ std::string output_name(const Options &o, const Job &j)
         out += "." + ext;
         break;
     case Naming::Marked: {
-        uint32_t mark = 2166136261u; // FNV-1a
+        constexpr uint32_t FNV_OFFSET = 2166136261u, FNV_PRIME = 16777619u; // FNV-1a, 32 bits
+        uint32_t mark = FNV_OFFSET;
         for (unsigned char ch : j.input)
-            mark = (mark ^ ch) * 16777619u;
+            mark = (mark ^ ch) * FNV_PRIME;
         char text[16];
         std::snprintf(text, sizeof text, "-%08x.", mark);
         out += text + ext;
@@ -315,12 +316,27 @@ public:
             return true;
         struct stat st;
         const bool exists = ::stat(path.c_str(), &st) == 0;
+        // Names compared with every link followed, the report's (which may
+        // lead to an output not made yet) and those of the outputs' folders.
+        std::string target = path;
+        if (!follow_links(target, error))
+            return false;
         std::error_code ec;
-        const fs::path cwd = fs::current_path(ec);
-        const fs::path normal = (cwd / path).lexically_normal();
+        const fs::path report = fs::weakly_canonical(target, ec);
+        std::map<std::string, fs::path> folders;
+        auto resolved = [&](const std::string &output) {
+            const fs::path name(output);
+            auto known = folders.find(name.parent_path().string());
+            if (known == folders.end()) {
+                std::error_code failed;
+                known = folders.emplace(name.parent_path().string(), fs::weakly_canonical(name.parent_path(), failed))
+                            .first;
+            }
+            return known->second / name.filename();
+        };
         for (const Job &j : jobs_) {
             struct stat out;
-            if (j.takesName && ((cwd / j.output).lexically_normal() == normal ||
+            if (j.takesName && (resolved(j.output) == report ||
                                 (exists && ::stat(j.output.c_str(), &out) == 0 && out.st_dev == st.st_dev &&
                                  out.st_ino == st.st_ino))) {
                 error = "is the output of " + shown_name(j.input) + ": the report would replace it";

@@ -154,7 +154,7 @@ int descriptor_name(const std::string &path)
 // Follows the symbolic links from `path` to the name they end at.  Stops
 // early at a name under /proc, whose links (/dev/stdout to
 // /proc/self/fd/1, to a pipe) do not lead to names that can be replaced.
-bool follow_links(std::string &path, std::string &error)
+bool follow_chain(std::string &path, std::string &error)
 {
     constexpr int MAX_LINKS = 40;
     for (int hop = 0;; ++hop) {
@@ -244,6 +244,8 @@ void remove_temporaries_on_signal()
     }
 }
 
+bool follow_links(std::string &path, std::string &error) { return follow_chain(path, error); }
+
 void note_open_line(bool open) { lineOpen.store(open); }
 
 int write_whole(int fd, const std::string &bytes)
@@ -261,7 +263,7 @@ bool OutputFile::open(const std::string &path, std::string &error, Name name)
     exists_ = keep_ = direct_ = false;
     if (name == Name::Free)
         return true;
-    if (name == Name::Given && !follow_links(target_, error))
+    if (name == Name::Given && !follow_chain(target_, error))
         return false;
     struct stat st;
     if ((name == Name::Given ? ::stat(target_.c_str(), &st) : ::lstat(target_.c_str(), &st)) != 0) {

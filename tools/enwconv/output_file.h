@@ -42,6 +42,11 @@ namespace enwconv {
 // started later inherit that.
 void remove_temporaries_on_signal();
 
+// Follows the symbolic links from `path` to the name they end at, which
+// need not exist (a dangling link's target), as -o writes it.  False with
+// `error` for a loop.
+bool follow_links(std::string &path, std::string &error);
+
 // Whether standard error's last line is left open (a progress bar drawn
 // in place); if so, the signal thread ends it with a newline before the
 // process ends of a signal.

@@ -170,6 +170,7 @@ mkdir -p "$tmp/setup/in" "$tmp/setup/out"
 cp "$ex/letter.enw" "$ex/report.enw" "$tmp/setup/in/"
 echo old >"$tmp/setup/out/letter.txt"
 ln -s out/letter.txt "$tmp/setup/to-output"
+ln -s out/report.txt "$tmp/setup/to-new-output"
 ln "$tmp/setup/in/report.enw" "$tmp/setup/hard-input"
 echo file >"$tmp/setup/file"
 (cd "$tmp/setup" && find . -printf '%p %s %T@\n' | sort) >"$tmp/setup.before"
@@ -186,6 +187,7 @@ report is an input by a hard link|-O out --report hard-input in/letter.enw in/re
 report is an input under -r|-O out -r --report in/report.enw in
 report is an output|-O out --report out/report.txt in/letter.enw in/report.enw
 report is an output by a link|-O out --report to-output in/letter.enw
+report is an output not made yet, by a link|-O out --report to-new-output in/report.enw
 report is an output, named another way|-O out --report ./out/../out/report.txt in/report.enw
 report is a folder|-O out --report in in/letter.enw
 DIR is a file|-O file in/letter.enw
