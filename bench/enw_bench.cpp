@@ -592,7 +592,9 @@ int profile(const char *what, const char *name, const char *mib, const char *tim
 // ruler documents: `pairs` pairs of one replay pass and one decode of the
 // whole document, the two back to back so that both see the machine alike.
 // A pair's ratio is its replay time over its decode time; the figure is the
-// median of the pairs, with the quartiles as its spread.  On a shared
+// median of the pairs, with the quartiles as its spread; "best" is the
+// fastest replay over the fastest decode, which what the machine's other
+// work adds to single passes moves least.  On a shared
 // machine whose speed drifts within seconds the ratios of single pairs hold
 // steadier than sums over longer stretches.
 int replay_ratios(long pairs, long mib)
@@ -601,7 +603,7 @@ int replay_ratios(long pairs, long mib)
         std::fprintf(stderr, "enw_bench: --ratio PAIRS MIB: both above 0\n");
         return 1;
     }
-    std::printf("%-6s %8s %8s %8s %12s %12s   (%ld pairs, %ld MiB)\n", "doc", "median", "q1", "q3",
+    std::printf("%-6s %8s %8s %8s %8s %12s %12s   (%ld pairs, %ld MiB)\n", "doc", "median", "q1", "q3", "best",
                 "decode MiB/s", "replay MiB/s", pairs, mib);
     for (const char *name : {"plain", "attr", "ruler"}) {
         const DocKind *kind = nullptr;
@@ -617,11 +619,14 @@ int replay_ratios(long pairs, long mib)
         Host host;
         SessionStats st{};
         std::vector<double> ratios, decodeRates, replayRates;
+        double bestReplay = 0, bestDecode = 0;
         const double mibs = static_cast<double>(mb.data.size()) / MiB;
         for (long i = 0; i < pairs; ++i) {
             const double replay = seconds([&] { replay_pass(rec, host); });
             const double decode = seconds([&] { read_document(mb, kind->stopAtEveryBreak, Routines::KEEP, st); });
             ratios.push_back(replay / decode);
+            bestReplay = i == 0 || replay < bestReplay ? replay : bestReplay;
+            bestDecode = i == 0 || decode < bestDecode ? decode : bestDecode;
             decodeRates.push_back(mibs / decode);
             replayRates.push_back(mibs / replay);
         }
@@ -629,8 +634,9 @@ int replay_ratios(long pairs, long mib)
             std::sort(v.begin(), v.end());
             return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1) + 0.5)];
         };
-        std::printf("%-6s %8.3f %8.3f %8.3f %12.1f %12.1f\n", name, quantile(ratios, 0.5), quantile(ratios, 0.25),
-                    quantile(ratios, 0.75), quantile(decodeRates, 0.5), quantile(replayRates, 0.5));
+        std::printf("%-6s %8.3f %8.3f %8.3f %8.3f %12.1f %12.1f\n", name, quantile(ratios, 0.5),
+                    quantile(ratios, 0.25), quantile(ratios, 0.75), bestReplay / bestDecode, quantile(decodeRates, 0.5),
+                    quantile(replayRates, 0.5));
     }
     return 0;
 }
