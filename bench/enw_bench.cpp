@@ -20,10 +20,10 @@
 //   enw_bench --replay NAME MIB TIMES     it, or replays its calls, and
 //                                         prints the best pass: for perf
 //                                         and callgrind
-//   enw_bench --ratio [PAIRS [MIB]]       the decode against the replay
+//   enw_bench --ratio [PAIRS [KIB]]       the decode against the replay
 //                                         for plain, attr and ruler:
-//                                         medians of PAIRS (1001) pairs
-//                                         over MIB (1) MiB documents
+//                                         medians of PAIRS (4001) pairs
+//                                         over KIB (256) KiB documents
 //
 // Google Benchmark's own flags (--benchmark_filter, --benchmark_repetitions,
 // --benchmark_out=FILE.json, ...) work as usual; the console output is
@@ -593,24 +593,24 @@ int profile(const char *what, const char *name, const char *mib, const char *tim
 // whole document, the two back to back so that both see the machine alike.
 // A pair's ratio is its replay time over its decode time; the figure is the
 // median of the pairs, with the quartiles as its spread; "best" is the
-// fastest replay over the fastest decode, which what the machine's other
-// work adds to single passes moves least.  On a shared
-// machine whose speed drifts within seconds the ratios of single pairs hold
-// steadier than sums over longer stretches.
-int replay_ratios(long pairs, long mib)
+// fastest replay over the fastest decode.  The documents are small (256 KiB
+// by default, a pass well under a millisecond), so that on a shared machine
+// few pairs are cut by the scheduler and the median stands for those that
+// were not.
+int replay_ratios(long pairs, long kib)
 {
-    if (pairs <= 0 || mib <= 0) {
-        std::fprintf(stderr, "enw_bench: --ratio PAIRS MIB: both above 0\n");
+    if (pairs <= 0 || kib <= 0) {
+        std::fprintf(stderr, "enw_bench: --ratio PAIRS KIB: both above 0\n");
         return 1;
     }
-    std::printf("%-6s %8s %8s %8s %8s %12s %12s   (%ld pairs, %ld MiB)\n", "doc", "median", "q1", "q3", "best",
-                "decode MiB/s", "replay MiB/s", pairs, mib);
+    std::printf("%-6s %8s %8s %8s %8s %12s %12s   (%ld pairs, %ld KiB)\n", "doc", "median", "q1", "q3", "best",
+                "decode MiB/s", "replay MiB/s", pairs, kib);
     for (const char *name : {"plain", "attr", "ruler"}) {
         const DocKind *kind = nullptr;
         for (const DocKind &k : KINDS)
             if (std::strcmp(k.name, name) == 0)
                 kind = &k;
-        TestBlock mb(kind->make(static_cast<size_t>(mib) * MiB));
+        TestBlock mb(kind->make(static_cast<size_t>(kib) * 1024));
         Recording rec;
         if (!record_document(mb, *kind, rec)) {
             std::fprintf(stderr, "enw_bench: %s: the document was refused, or did not fit the recording\n", name);
@@ -648,7 +648,7 @@ int main(int argc, char **argv)
     if (argc == 3 && std::strcmp(argv[1], "--write-docs") == 0)
         return write_docs(argv[2]);
     if (argc >= 2 && argc <= 4 && std::strcmp(argv[1], "--ratio") == 0)
-        return replay_ratios(argc > 2 ? std::atol(argv[2]) : 1001, argc > 3 ? std::atol(argv[3]) : 1);
+        return replay_ratios(argc > 2 ? std::atol(argv[2]) : 4001, argc > 3 ? std::atol(argv[3]) : 256);
     if (argc == 5 && (std::strcmp(argv[1], "--decode") == 0 || std::strcmp(argv[1], "--limit") == 0 ||
                       std::strcmp(argv[1], "--limit_lib") == 0 || std::strcmp(argv[1], "--replay") == 0))
         return profile(argv[1] + 2, argv[2], argv[3], argv[4]);
