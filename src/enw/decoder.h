@@ -62,10 +62,11 @@
 // where the byte-at-a-time reading would have left it.  No refill, and so
 // no host read, happens in between, and the calls are those of the
 // byte-at-a-time reading, which takes every record that the buffer holds
-// only in part: characters gathered into runs (repeats included), a run
-// sent before any other call or at the end of the text, never an empty
-// one.  While a record's calls are made the stream still stands at the
-// start of its text.
+// only in part.  In place, the text's characters are copied into runs as
+// they are found, repeats included, and a run goes out before any other
+// call and at the end of the text, never empty; text with no code in it
+// goes out as one run from the buffer.  While a record's calls are made
+// the stream still stands at the start of its text.
 //
 // Seeks inside the decoder
 // ------------------------

@@ -1,5 +1,8 @@
 // Text decoding: characters, tabs, repeat and indent codes, and the escape
-// that switches character attributes.
+// that switches character attributes.  A record whose text the buffer holds
+// whole, with a block to spare, is decoded in place (decode_text_in_buffer);
+// any other goes through the next-byte operation, a code at a time, and the
+// two make the same calls.
 #include <climits>
 #include <cstring>
 #if defined(__SSE2__)
@@ -50,13 +53,20 @@ static constexpr AttrSwitch ATTR_SWITCHES[4] = {
 static constexpr uint8_t ATTR10_BIT = 16;
 static constexpr int32_t ATTR10_ID = SO_ATTR_SHADED;
 
-// Escape sub-codes that carry two operand bytes and switch nothing.
+// Escape sub-codes that carry two operand bytes and switch nothing, as a
+// table.
+struct OperandTable {
+    bool carries[256];
+    constexpr OperandTable() : carries()
+    {
+        for (int b = 0; b < 256; ++b)
+            carries[b] = escape_carries_operands(b);
+    }
+};
+static constexpr OperandTable ESCAPE_OPERANDS;
 static bool has_operands(int32_t sub)
 {
-    switch (sub) {
-    case 241: case 244: case 245: case 248: case 249: case 252: case 253: return true;
-    default: return false;
-    }
+    return sub >= 0 && ESCAPE_OPERANDS.carries[sub];
 }
 
 // What an attribute byte does to the attributes in force.  Attribute bytes
@@ -139,15 +149,32 @@ struct AttrStepTables {
 };
 static constexpr AttrStepTables ATTR_STEPS;
 
-static void apply_attribute_byte(ProcData *proc, int32_t s)
+// The step of attribute byte s from AttrBits `had`, and the AttrBits it
+// leaves.
+static AttrStep attribute_step(int32_t s, uint8_t had)
 {
-    const uint8_t had = proc->AttrBits;
-    const AttrStep st = ATTR_STEPS.step[ATTR_STEPS.classOf[s]][had & (ATTR_KNOWN_BITS - 1)];
-    proc->AttrBits = static_cast<uint8_t>(st.after | (had & st.keepHigh));
+    return ATTR_STEPS.step[ATTR_STEPS.classOf[s]][had & (ATTR_KNOWN_BITS - 1)];
+}
+static uint8_t bits_after(const AttrStep &st, uint8_t had)
+{
+    return static_cast<uint8_t>(st.after | (had & st.keepHigh));
+}
+
+// The SoCharAttr calls of a step.
+static void send_attribute_calls(const ProcData *proc, const AttrStep &st)
+{
     for (unsigned calls = st.calls; calls != 0; calls &= calls - 1) {
         const int k = __builtin_ctz(calls);
         so_char_attr(proc, ATTR_CALL_IDS[k], (st.on >> k) & 1);
     }
+}
+
+static void apply_attribute_byte(ProcData *proc, int32_t s)
+{
+    const uint8_t had = proc->AttrBits;
+    const AttrStep st = attribute_step(s, had);
+    proc->AttrBits = bits_after(st, had);
+    send_attribute_calls(proc, st);
 }
 
 int32_t check_attributes(ProcData *proc)
@@ -240,151 +267,127 @@ static uint32_t block_code_mask(const uint8_t *p)
 #endif
 }
 
-// Finds the codes of one record's text, the bytes that are no character, a
-// block at a time.  The last block looked at is kept, so that the runs
-// between codes close together cost one look at their bytes, not one each.
-class CodeScan {
+// The first byte at or after `p`, which lies in a text ending at `end`,
+// that is no character; or `end`.  The text has IN_PLACE_SLACK bytes after
+// it in the buffer.  A block is looked at from `p` itself, so that no
+// branch but the loop's depends on where the codes lie.
+static const uint8_t *next_code(const uint8_t *p, const uint8_t *end)
+{
+    for (;; p += BLOCK) {
+        const int32_t left = static_cast<int32_t>(end - p);
+        const uint32_t pastEnd = left < BLOCK ? ~0u << (left > 0 ? left : 0) : 0;
+        const uint32_t bits = block_code_mask(p) | pastEnd;
+        if (bits != 0)
+            return p + __builtin_ctz(bits);
+    }
+}
+
+// Copies n bytes a block at a time, and so up to BLOCK - 1 more, and one
+// block even for none: the source is a record's text with IN_PLACE_SLACK
+// bytes after it, the destination a room with a block to spare.  The first
+// block is copied whatever n is, so that a short span costs no branch.
+static void copy_span(uint8_t *to, const uint8_t *from, int32_t n)
+{
+    int32_t i = 0;
+    do {
+#if defined(__SSE2__)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i)));
+#else
+        std::memcpy(to + i, from + i, BLOCK);
+#endif
+        i += BLOCK;
+    } while (i < n);
+}
+
+// n bytes of c a block at a time, and so up to BLOCK - 1 more.
+static void fill_span(uint8_t *to, uint8_t c, int32_t n)
+{
+#if defined(__SSE2__)
+    const __m128i v = _mm_set1_epi8(static_cast<char>(c));
+    int32_t i = 0;
+    do {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i), v);
+        i += BLOCK;
+    } while (i < n);
+#else
+    std::memset(to, c, static_cast<size_t>(n));
+#endif
+}
+
+// The characters of a record's text gathered into runs, repeats included:
+// a run goes out before any other call and at the end of the text, never
+// empty, with the routine and user values in force at its start.
+class CharRoom {
 public:
-    // The text ends at `end`; BLOCK bytes from any text byte on lie in the
-    // buffer.
-    explicit CodeScan(const uint8_t *end) : end_(end) {}
+    // A record's text gives at most MAX_TEXT characters and repeats, between
+    // two sends, one repeat of at most 255; the room always has space for
+    // the largest of these.
+    static constexpr int32_t MAX_ADD = 255;
 
-    // The first byte at or after `p`, which is in the text, that is no
-    // character; or the end of the text.
-    const uint8_t *next_code(const uint8_t *p)
+    explicit CharRoom(const ProcData *proc) : proc_(proc) {}
+
+    // Space for at most MAX_ADD more characters, the run sent first if need
+    // be.
+    uint8_t *space()
     {
-        const uintptr_t into = static_cast<uintptr_t>(p - block_);
-        if (into < BLOCK) {
-            const uint32_t bits = bits_ >> into;
-            if (bits != 0)
-                return p + __builtin_ctz(bits);
-            p = block_ + BLOCK;
-        }
-        for (;; p += BLOCK) {
-            uint32_t bits = block_code_mask(p);
-            if (end_ - p < BLOCK) // the end of the text stops the scan
-                bits |= ~0u << (end_ - p);
-            if (bits != 0) {
-                block_ = p;
-                bits_ = bits;
-                return p + __builtin_ctz(bits);
-            }
-        }
+        if (n_ > ROOM - MAX_ADD)
+            send();
+        return chars_ + n_;
     }
+    void added(int32_t n) { n_ += n; }
+    bool empty() const { return n_ == 0; }
 
-private:
-    const uint8_t *end_;
-    const uint8_t *block_ = nullptr; // the last block looked at
-    uint32_t bits_ = 0;              // and its codes
-};
-
-// The characters of the run being gathered: while they stand side by side
-// in the buffer, only where they start and how many; once a repeat code or
-// a byte that sends nothing comes between, a copy in room of its own.  A
-// run goes out before any other call, or when its room is full.
-class CharRun {
-public:
-    explicit CharRun(const ProcData *proc) : proc_(proc) {}
-
-    // The n characters at `from`, in the buffer.
-    void add(const uint8_t *from, int32_t n)
-    {
-        if (n == 0)
-            return;
-        if (n_ == 0 || (!copied_ && start_ + n_ == from)) {
-            if (n_ == 0)
-                start_ = from;
-            n_ += n;
-            return;
-        }
-        uint8_t *to = room_for(n);
-        if (to == nullptr) {
-            start_ = from;
-            n_ = n;
-            return;
-        }
-        std::memcpy(to, from, static_cast<size_t>(n));
-        n_ += n;
-    }
-
-    // n times the character c.
-    void add_repeat(uint8_t c, int32_t n)
-    {
-        if (n == 0)
-            return;
-        uint8_t *to = n_ == 0 ? room_ : room_for(n);
-        if (to == nullptr)
-            to = room_;
-        start_ = room_;
-        copied_ = true;
-        std::memset(to, c, static_cast<size_t>(n));
-        n_ += n;
-    }
-
-    // The run's SoChar calls, with the routine and user values in force now;
-    // none for an empty run.
     void send()
     {
         if (n_ == 0)
             return;
         if (auto r = so_routine<SoCharRtn>(proc_, SO_CHAR))
-            send_char_run(r, start_, n_, proc_->User1, proc_->User2);
+            send_char_run(r, chars_, n_, proc_->User1, proc_->User2);
         n_ = 0;
-        copied_ = false;
     }
 
 private:
-    // Longest run: more than a record's text with its longest repeat.
     static constexpr int32_t ROOM = 1024;
-
-    // Where n more characters go in the room, the run moved there first;
-    // null when they do not fit, after the run has gone out.
-    uint8_t *room_for(int32_t n)
-    {
-        if (n_ + n > ROOM) {
-            send();
-            return nullptr;
-        }
-        if (!copied_) {
-            std::memmove(room_, start_, static_cast<size_t>(n_));
-            start_ = room_;
-            copied_ = true;
-        }
-        return room_ + n_;
-    }
-
     const ProcData *proc_;
-    const uint8_t *start_ = nullptr;
     int32_t n_ = 0;
-    bool copied_ = false; // the run lies in room_
-    uint8_t room_[ROOM];
+    uint8_t chars_[ROOM + BLOCK]; // BLOCK more for the last block written
 };
 
 // Decodes the `len` bytes of text at `text`, which the buffer holds whole
 // together with IN_PLACE_SLACK bytes after it.  Nothing touches the stream: the caller
-// moves it past the returned end, where the last code ended.  Characters
-// are gathered into runs, repeats included, and a run goes out only when
-// another call follows or the text ends; an attribute byte that changes
-// nothing sends nothing and leaves the run open.
+// moves it past the returned end, where the last code ended, or the end of
+// the text.  The characters are copied into runs as they are found; an
+// attribute byte that changes nothing, like an escape with operands, sends
+// nothing and leaves the run open.  Each code takes one branch on its kind
+// and, where it may or may not call, one on that: the branches that follow
+// the document's codes are as few as its calls allow.
 static const uint8_t *decode_text_in_buffer(const uint8_t *text, int32_t len, ProcData *proc, int32_t &chars)
 {
     const uint8_t *const end = text + len;
-    CodeScan codes(end);
-    CharRun run(proc);
+    CharRoom run(proc);
     const uint8_t *p = text;
     while (p < end) {
-        const uint8_t *code = codes.next_code(p);
-        run.add(p, static_cast<int32_t>(code - p));
-        chars += static_cast<int32_t>(code - p);
-        p = code;
-        if (p >= end)
+        const uint8_t *code = next_code(p, end);
+        const int32_t span = static_cast<int32_t>(code - p);
+        if (code >= end && run.empty()) {
+            // The rest of the text is one run, as the whole of plain text
+            // is: it goes out from the buffer.
+            if (auto r = so_routine<SoCharRtn>(proc, SO_CHAR))
+                send_char_run(r, p, span, proc->User1, proc->User2);
+            chars += span;
+            return end;
+        }
+        copy_span(run.space(), p, span);
+        run.added(span);
+        chars += span;
+        if (code >= end) {
+            p = end;
             break;
-        const int32_t b = *p++;
-        switch (TEXT_CODES.code[b]) {
-        case TEXT_CHAR: // not reached: the scan stops at no character
-            run.add(p - 1, 1);
-            ++chars;
-            break;
+        }
+        p = code + 1;
+        switch (TEXT_CODES.code[*code]) {
+        case TEXT_CHAR: // not reached: next_code stops at no character
         case TEXT_NOTHING:
             break;
         case TEXT_TAB:
@@ -396,7 +399,8 @@ static const uint8_t *decode_text_in_buffer(const uint8_t *text, int32_t len, Pr
             const uint8_t c = p[1];
             p += 2;
             if (c != CODE_TAB) {
-                run.add_repeat(c, n);
+                fill_span(run.space(), c, n);
+                run.added(n);
                 break;
             }
             if (n > 0)
@@ -413,16 +417,16 @@ static const uint8_t *decode_text_in_buffer(const uint8_t *text, int32_t len, Pr
         }
         case TEXT_ESCAPE: {
             const int32_t sub = *p++;
-            if (has_operands(sub)) {
-                p += 2;
-                break;
-            }
+            const bool operands = ESCAPE_OPERANDS.carries[sub];
+            p += operands ? 2 : 0;
             const uint8_t had = proc->AttrBits;
-            const AttrStep st = ATTR_STEPS.step[ATTR_STEPS.classOf[sub]][had & (ATTR_KNOWN_BITS - 1)];
-            if (st.calls == 0 && static_cast<uint8_t>(st.after | (had & st.keepHigh)) == had)
+            const AttrStep st = attribute_step(sub, had);
+            const uint8_t after = bits_after(st, had);
+            if (operands || (st.calls == 0 && after == had))
                 break;
             run.send();
-            apply_attribute_byte(proc, sub);
+            proc->AttrBits = after;
+            send_attribute_calls(proc, st);
             break;
         }
         }
@@ -433,7 +437,9 @@ static const uint8_t *decode_text_in_buffer(const uint8_t *text, int32_t len, Pr
 
 // Decodes TextLen bytes of text.  A code's operand bytes are read in full
 // even past the end of the text; an operand beyond the end of the data makes
-// the code send nothing.
+// the code send nothing.  In place when the buffer holds the text and
+// IN_PLACE_SLACK bytes more; otherwise a code at a time, each run of
+// characters that the buffer holds still sent from it in one loop.
 void decode_line_text(CharStream *s, ProcData *proc, int16_t *lineChars)
 {
     int32_t remaining = proc->TextLen;
