@@ -5,22 +5,11 @@
 #include "enw/decoder.h"
 #include "io/char_stream.h"
 
-static constexpr int32_t FLAGGED = 255;
-// A text header's length byte of 255 has a rule of its own; two of them in
-// a row end the text.
-static constexpr int32_t LONG_LENGTH = 255;
-
-// The flag bytes that make the whole body text: no text-length byte.
-static bool whole_body_is_text(uint8_t flags)
-{
-    return flags == 0 || (flags & (FLAG_SPECIAL_TEXT | FLAG_PARA_END | FLAG_FULL_WIDTH_TEXT)) != 0;
-}
-
 // Length and text length of a text record whose length byte is not 255.
 static void read_text_lengths(CharStream *s, ProcData *proc, int32_t length)
 {
     proc->LineLen = static_cast<int16_t>(length);
-    if (whole_body_is_text(proc->LineFlags)) {
+    if (flags_make_whole_body_text(proc->LineFlags)) {
         proc->TextLen = static_cast<int16_t>(length);
     } else if (length != 0) {
         proc->TextLen = static_cast<int16_t>(char_next(s));
@@ -50,7 +39,7 @@ int32_t check_line_type(CharStream *s, ProcData *proc)
     }
     int32_t b1 = char_next(s);
 
-    if (b1 != FLAGGED && proc->BlockState != BLOCK_NONE) {
+    if (b1 != FLAGGED_HEADER_BYTE && proc->BlockState != BLOCK_NONE) {
         char_put_back(s);
         proc->LineLen = static_cast<int16_t>(b0);
         if (proc->BlockState == BLOCK_SKIP)
@@ -62,7 +51,7 @@ int32_t check_line_type(CharStream *s, ProcData *proc)
 
     proc->LineFlags = static_cast<uint8_t>(b0);
 
-    if (b1 != FLAGGED) {
+    if (b1 != FLAGGED_HEADER_BYTE) {
         char_put_back(s);
         if (b0 != 0) {
             proc->TextLen = static_cast<int16_t>(b0);
@@ -84,16 +73,16 @@ int32_t check_line_type(CharStream *s, ProcData *proc)
     proc->LineState = LINE_HEADER;
     proc->BlockState = BLOCK_TEXT;
     int32_t length = char_next(s);
-    if (length != LONG_LENGTH) {
+    if (length != LONG_LENGTH_BYTE) {
         read_text_lengths(s, proc, length);
         return 0;
     }
 
     // A length byte of 255: the end-of-text header, or a long text record
     // where only bit 2 decides whether a text-length byte follows.
-    proc->LineLen = LONG_LENGTH;
+    proc->LineLen = LONG_LENGTH_BYTE;
     int32_t next = char_next(s);
-    if (next == LONG_LENGTH) {
+    if (next == LONG_LENGTH_BYTE) {
         proc->AtEnd = 1;
         proc->LineLen = 0;
         proc->TextLen = 0;
@@ -101,10 +90,10 @@ int32_t check_line_type(CharStream *s, ProcData *proc)
     }
     char_put_back(s);
     if (proc->LineFlags & FLAG_SPECIAL_TEXT) {
-        proc->TextLen = LONG_LENGTH;
+        proc->TextLen = LONG_LENGTH_BYTE;
     } else {
         proc->TextLen = static_cast<int16_t>(char_next(s));
-        proc->LineLen = LONG_LENGTH - 1; // the text-length byte is not counted
+        proc->LineLen = LONG_LENGTH_BYTE - 1; // the text-length byte is not counted
     }
     return 0;
 }

@@ -5,13 +5,6 @@
 #include "enw/decoder.h"
 #include "io/char_stream.h"
 
-// Marker codes 0 to 24: 1 for a marker line.  Codes above 24 never are.
-static const uint8_t IS_MARKER_CODE[25] = {
-    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, // 0-9
-    1, 1, 1, 1, 0, 0, 1, 1, 1, 0, // 10-19
-    0, 0, 0, 0, 1,                // 20-24
-};
-
 // Ends the region of `state` if it is the one open, else starts one.
 static void toggle_region(ProcData *proc, uint8_t state, int32_t kind)
 {
@@ -34,7 +27,7 @@ int32_t check_image_line(CharStream *s, ProcData *proc)
     const uint32_t start = VwCharTell(s);
     (void)VwCharSeek(s, start + static_cast<uint32_t>(proc->TextLen + MARKER_BYTE_INDEX), VW_SEEK_SET);
     const int32_t code = char_next(s);
-    if (code < 0 || code > 24 || !IS_MARKER_CODE[code]) {
+    if (!is_marker_line_code(code)) {
         (void)VwCharSeek(s, start, VW_SEEK_SET);
         return 0;
     }
