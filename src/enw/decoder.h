@@ -25,8 +25,9 @@
 //   LINE_SKIP          skip step             LINE_TEXT    the body is discarded
 //   LINE_TEXT,         text step             LINE_HEADER  set first; then check_image_line consumes
 //   LINE_TEXT_SPECIAL                                     a marker line whole, or decode_line_text,
-//                                                         end_of_line and set_line_ender (a host's
-//                                                         1 to SoBreak(1, 0) ends the read call)
+//                                                         end_of_line and the line end (line_end_breaks,
+//                                                         then break_paragraph when it breaks: a
+//                                                         host's 1 to SoBreak(1, 0) ends the read call)
 //
 // So reading the loop alone hides two things: process_special_line may
 // consume a whole record (a ruler line, a dropped record), and a record
@@ -62,11 +63,15 @@
 // where the byte-at-a-time reading would have left it.  No refill, and so
 // no host read, happens in between, and the calls are those of the
 // byte-at-a-time reading, which takes every record that the buffer holds
-// only in part.  In place, the text's characters are copied into runs as
-// they are found, repeats included, and a run goes out before any other
-// call and at the end of the text, never empty; text with no code in it
-// goes out as one run from the buffer.  While a record's calls are made
-// the stream still stands at the start of its text.
+// only in part.  In place, the text's characters are copied into a run
+// (CharRun) as they are found, repeats included, and the run stays open
+// from record to record while nothing but characters comes between: the
+// read loop sends it before any other call, before a ruler or a record
+// that may be a marker line, before a paragraph break, at the end of the
+// text, and before a record that the byte-at-a-time reading takes; never
+// empty.  So the lines of a paragraph go out as one run.  While a run's
+// calls are made the stream stands past its last character, and while a
+// record's other calls are made, at the start of its text.
 //
 // Seeks inside the decoder
 // ------------------------
@@ -143,6 +148,43 @@ inline void send_ruler_margins(const ProcData *proc)
     so_para_indents(proc, twips(proc->LeftCol), 0, twips(proc->LeftCol));
 }
 
+// The characters that the text step has decoded in place and not yet sent:
+// one run, which the read loop keeps open from record to record while
+// nothing but characters comes between, and sends before any other call.
+// It lives for one read call, on its stack; a run goes out with the routine
+// and user values in force when it is sent.
+class CharRun {
+public:
+    // The most characters one step adds: a span of a record's text or one
+    // repeat.
+    static constexpr int32_t MAX_ADD = 255;
+
+    // Space for MAX_ADD more characters (and a block to spare past them),
+    // the run sent first when the room would not hold them.
+    uint8_t *space(const ProcData *proc)
+    {
+        if (n_ > ROOM - MAX_ADD)
+            send(proc);
+        return chars_ + n_;
+    }
+    // The n characters just written at space() join the run.
+    void added(int32_t n) { n_ += n; }
+    // The run's SoChar calls, none for an empty run; the run is empty after.
+    void send(const ProcData *proc);
+
+private:
+    static constexpr int32_t ROOM = 1024;
+    static constexpr int32_t SPARE = 16; // a block written past the last character
+    int32_t n_ = 0;
+    uint8_t chars_[ROOM + SPARE];
+};
+
+// A flag byte that makes a ruler line: FLAG_RULER without FLAG_SKIP.
+inline bool is_ruler_line(uint8_t flags)
+{
+    return (flags & FLAG_RULER) && !(flags & FLAG_SKIP);
+}
+
 // The inner routines of the read loop, and the ProcData fields each one
 // reads (r) and writes (w).  Output calls also read the routine slots and
 // User1 and User2.
@@ -155,11 +197,14 @@ inline void send_ruler_margins(const ProcData *proc)
 //                       w TabCount, Tabs, LeftCol, RightCol, Justify, RulerPos
 // PutTabstops           r TabCount, Tabs
 // check_image_line      r LineLen, TextLen, MarkerState   w MarkerState
-// decode_line_text      r TextLen, LeftCol, AttrBits   w AttrBits, *lineChars
+// decode_line_text      r TextLen, LeftCol, AttrBits   w AttrBits, *lineChars, the run
 // check_attributes      r AttrBits
 // end_of_line           r LineLen, TextLen
 // set_line_ender        r LineFlags, LeftCol, RightCol, NoBreak
 //                       w NoBreak (cleared only), *fullWidth, *lineChars
+//   line_end_breaks     its first half: r LineFlags, LeftCol, NoBreak
+//                       w NoBreak (cleared only), *lineChars
+//   break_paragraph     its second half: r LeftCol, RightCol   w *fullWidth, *lineChars
 //
 // The read loop's own skip step: r LineLen   w TextLen, LineLen, NoBreak,
 // LineState.  Outside the loop: VwStreamOpen writes the starting value of
@@ -169,11 +214,17 @@ inline void send_ruler_margins(const ProcData *proc)
 int32_t check_line_type(CharStream *stream, ProcData *proc);
 int32_t process_special_line(CharStream *stream, int16_t *lineChars, uint8_t *fullWidth, ProcData *proc);
 int32_t check_image_line(CharStream *stream, ProcData *proc);
-void decode_line_text(CharStream *stream, ProcData *proc, int16_t *lineChars);
+void decode_line_text(CharStream *stream, ProcData *proc, int16_t *lineChars, CharRun &run);
 int32_t check_attributes(ProcData *proc);
 int32_t set_tab_stops(CharStream *stream, int16_t *lineChars, ProcData *proc);
 int32_t PutTabstops(ProcData *proc);
 int32_t end_of_line(CharStream *stream, ProcData *proc);
 int32_t set_line_ender(uint8_t *fullWidth, int16_t *lineChars, ProcData *proc);
+// set_line_ender in two: line_end_breaks settles the line's count and
+// NoBreak and says whether the paragraph breaks here (no call);
+// break_paragraph then makes the break's calls and returns 0 when the read
+// call is to stop.  The read loop sends the open run between the two.
+bool line_end_breaks(uint8_t *fullWidth, int16_t *lineChars, ProcData *proc);
+int32_t break_paragraph(uint8_t *fullWidth, int16_t *lineChars, ProcData *proc);
 
 #endif

@@ -19,6 +19,7 @@ extern "C" int32_t VwStreamRead(CharStream *s, ProcData *proc)
 {
     int16_t lineChars = 0; // characters sent since the call began or the last break
     uint8_t fullWidth = 0; // the current line ends between the full-width margins
+    CharRun run;           // characters decoded and not yet sent
 
     restate_layout(proc);
 
@@ -31,11 +32,15 @@ extern "C" int32_t VwStreamRead(CharStream *s, ProcData *proc)
                 // leave the record to the next read call: that call too only
                 // reads a header and reports the end.
                 proc->LineState = LINE_HEADER;
+                run.send(proc);
                 so_break(proc, SO_BREAK_END);
                 return 0;
             }
-            if (proc->LineState != LINE_TEXT)
+            if (proc->LineState != LINE_TEXT) {
+                if (is_ruler_line(proc->LineFlags)) // a ruler sends its layout
+                    run.send(proc);
                 process_special_line(s, &lineChars, &fullWidth, proc);
+            }
             break;
 
         case LINE_SKIP:
@@ -50,12 +55,17 @@ extern "C" int32_t VwStreamRead(CharStream *s, ProcData *proc)
 
         default: // LINE_TEXT, LINE_TEXT_SPECIAL
             proc->LineState = LINE_HEADER;
+            if (trailing_bytes(proc) > MARKER_BYTE_INDEX) // it may be a marker line, which calls
+                run.send(proc);
             if (check_image_line(s, proc))
                 break;
-            decode_line_text(s, proc, &lineChars);
+            decode_line_text(s, proc, &lineChars, run);
             end_of_line(s, proc);
-            if (set_line_ender(&fullWidth, &lineChars, proc) == 0)
-                return 0;
+            if (line_end_breaks(&fullWidth, &lineChars, proc)) {
+                run.send(proc);
+                if (break_paragraph(&fullWidth, &lineChars, proc) == 0)
+                    return 0;
+            }
             break;
         }
     }

@@ -8,7 +8,7 @@ int32_t process_special_line(CharStream *s, int16_t *lineChars, uint8_t *fullWid
     *fullWidth = 0;
     proc->NoBreak = 1;
 
-    if ((flags & FLAG_RULER) && !(flags & FLAG_SKIP)) {
+    if (is_ruler_line(flags)) {
         set_tab_stops(s, lineChars, proc);
         return 1;
     }

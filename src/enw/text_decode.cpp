@@ -315,70 +315,34 @@ static void fill_span(uint8_t *to, uint8_t c, int32_t n)
 #endif
 }
 
-// The characters of a record's text gathered into runs, repeats included:
-// a run goes out before any other call and at the end of the text, never
-// empty, with the routine and user values in force at its start.
-class CharRoom {
-public:
-    // A record's text gives at most MAX_TEXT characters and repeats, between
-    // two sends, one repeat of at most 255; the room always has space for
-    // the largest of these.
-    static constexpr int32_t MAX_ADD = 255;
-
-    explicit CharRoom(const ProcData *proc) : proc_(proc) {}
-
-    // Space for at most MAX_ADD more characters, the run sent first if need
-    // be.
-    uint8_t *space()
-    {
-        if (n_ > ROOM - MAX_ADD)
-            send();
-        return chars_ + n_;
-    }
-    void added(int32_t n) { n_ += n; }
-    bool empty() const { return n_ == 0; }
-
-    void send()
-    {
-        if (n_ == 0)
-            return;
-        if (auto r = so_routine<SoCharRtn>(proc_, SO_CHAR))
-            send_char_run(r, chars_, n_, proc_->User1, proc_->User2);
-        n_ = 0;
-    }
-
-private:
-    static constexpr int32_t ROOM = 1024;
-    const ProcData *proc_;
-    int32_t n_ = 0;
-    uint8_t chars_[ROOM + BLOCK]; // BLOCK more for the last block written
-};
+void CharRun::send(const ProcData *proc)
+{
+    if (n_ == 0)
+        return;
+    if (auto r = so_routine<SoCharRtn>(proc, SO_CHAR))
+        send_char_run(r, chars_, n_, proc->User1, proc->User2);
+    n_ = 0;
+}
 
 // Decodes the `len` bytes of text at `text`, which the buffer holds whole
-// together with IN_PLACE_SLACK bytes after it.  Nothing touches the stream: the caller
-// moves it past the returned end, where the last code ended, or the end of
-// the text.  The characters are copied into runs as they are found; an
-// attribute byte that changes nothing, like an escape with operands, sends
-// nothing and leaves the run open.  Each code takes one branch on its kind
+// together with IN_PLACE_SLACK bytes after it.  Nothing touches the stream:
+// the caller moves it past the returned end, where the last code ended, or
+// the end of the text.  The characters are copied into `run` as they are
+// found, and the run is left open at the end: the read loop sends it before
+// the next call that is not a character.  An attribute byte that changes
+// nothing, like an escape with operands, sends nothing and leaves the run
+// open.  Each code takes one branch on its kind
 // and, where it may or may not call, one on that: the branches that follow
 // the document's codes are as few as its calls allow.
-static const uint8_t *decode_text_in_buffer(const uint8_t *text, int32_t len, ProcData *proc, int32_t &chars)
+static const uint8_t *decode_text_in_buffer(const uint8_t *text, int32_t len, ProcData *proc, CharRun &run,
+                                            int32_t &chars)
 {
     const uint8_t *const end = text + len;
-    CharRoom run(proc);
     const uint8_t *p = text;
     while (p < end) {
         const uint8_t *code = next_code(p, end);
         const int32_t span = static_cast<int32_t>(code - p);
-        if (code >= end && run.empty()) {
-            // The rest of the text is one run, as the whole of plain text
-            // is: it goes out from the buffer.
-            if (auto r = so_routine<SoCharRtn>(proc, SO_CHAR))
-                send_char_run(r, p, span, proc->User1, proc->User2);
-            chars += span;
-            return end;
-        }
-        copy_span(run.space(), p, span);
+        copy_span(run.space(proc), p, span);
         run.added(span);
         chars += span;
         if (code >= end) {
@@ -391,7 +355,7 @@ static const uint8_t *decode_text_in_buffer(const uint8_t *text, int32_t len, Pr
         case TEXT_NOTHING:
             break;
         case TEXT_TAB:
-            run.send();
+            run.send(proc);
             so_special_char(proc, SO_SPECIAL_TAB_KIND, SO_SPECIAL_TAB_CODE);
             break;
         case TEXT_REPEAT: {
@@ -399,19 +363,19 @@ static const uint8_t *decode_text_in_buffer(const uint8_t *text, int32_t len, Pr
             const uint8_t c = p[1];
             p += 2;
             if (c != CODE_TAB) {
-                fill_span(run.space(), c, n);
+                fill_span(run.space(proc), c, n);
                 run.added(n);
                 break;
             }
             if (n > 0)
-                run.send();
+                run.send(proc);
             for (int32_t i = 0; i < n; ++i)
                 so_special_char(proc, SO_SPECIAL_TAB_KIND, SO_SPECIAL_TAB_CODE);
             break;
         }
         case TEXT_INDENT: {
             const int32_t n = *p++;
-            run.send();
+            run.send(proc);
             so_para_indents(proc, twips(proc->LeftCol + n), 0, twips(proc->LeftCol + n));
             break;
         }
@@ -424,14 +388,13 @@ static const uint8_t *decode_text_in_buffer(const uint8_t *text, int32_t len, Pr
             const uint8_t after = bits_after(st, had);
             if (operands || (st.calls == 0 && after == had))
                 break;
-            run.send();
+            run.send(proc);
             proc->AttrBits = after;
             send_attribute_calls(proc, st);
             break;
         }
         }
     }
-    run.send();
     return p;
 }
 
@@ -440,17 +403,19 @@ static const uint8_t *decode_text_in_buffer(const uint8_t *text, int32_t len, Pr
 // the code send nothing.  In place when the buffer holds the text and
 // IN_PLACE_SLACK bytes more; otherwise a code at a time, each run of
 // characters that the buffer holds still sent from it in one loop.
-void decode_line_text(CharStream *s, ProcData *proc, int16_t *lineChars)
+void decode_line_text(CharStream *s, ProcData *proc, int16_t *lineChars, CharRun &run)
 {
     int32_t remaining = proc->TextLen;
     int32_t chars = *lineChars;
 
     // Nearly every record lies in the buffer whole: decode it there.
     if (remaining > 0 && s->Avail >= remaining + IN_PLACE_SLACK) {
-        const uint8_t *end = decode_text_in_buffer(s->Next, remaining, proc, chars);
+        const uint8_t *end = decode_text_in_buffer(s->Next, remaining, proc, run, chars);
         s->Avail = static_cast<int16_t>(s->Avail - (end - s->Next));
         s->Next = const_cast<uint8_t *>(end);
         remaining = 0;
+    } else {
+        run.send(proc);
     }
     while (remaining > 0) {
         // Characters are nearly all of the text: a run of them that lies in
