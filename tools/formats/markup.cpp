@@ -121,30 +121,6 @@ namespace {
 
 void put_each(Writer &out, std::string_view text, bool latin1, bool attribute);
 
-size_t encode_utf8(char *out, uint32_t cp)
-{
-    if (cp < 0x80) {
-        out[0] = static_cast<char>(cp);
-        return 1;
-    }
-    if (cp < 0x800) {
-        out[0] = static_cast<char>(0xC0 | cp >> 6);
-        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
-        return 2;
-    }
-    if (cp < 0x10000) {
-        out[0] = static_cast<char>(0xE0 | cp >> 12);
-        out[1] = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
-        return 3;
-    }
-    out[0] = static_cast<char>(0xF0 | cp >> 18);
-    out[1] = static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-    out[2] = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
-    return 4;
-}
-
 bool xml_char(uint32_t cp)
 {
     if (cp < 0x20)
@@ -211,7 +187,7 @@ void put_each(Writer &out, std::string_view text, bool latin1, bool attribute)
             return;
         }
         char utf8[4];
-        out.put(utf8, encode_utf8(utf8, xml_char(cp) ? cp : 0xFFFD));
+        out.put(utf8, put_utf8(utf8, xml_char(cp) ? cp : REPLACEMENT_CHARACTER));
     });
 }
 
@@ -235,7 +211,7 @@ std::string xml_escaped(std::string_view utf8)
             s += "&#" + std::to_string(cp) + ";";
             return;
         }
-        append_utf8(s, xml_char(cp) ? cp : 0xFFFD);
+        append_utf8(s, xml_char(cp) ? cp : REPLACEMENT_CHARACTER);
     });
     return s;
 }

@@ -11,6 +11,7 @@
 
 #include "document_events.h"
 #include "formats.h"
+#include "utf8.h"
 #include "writer.h"
 
 namespace enwconv {
@@ -161,31 +162,21 @@ namespace enwconv {
 
 template <class F> void for_each_code_point(std::string_view text, bool latin1, F each)
 {
-    constexpr uint32_t REPLACEMENT = 0xFFFD;
-    size_t i = 0, n = text.size();
-    while (i < n) {
-        uint8_t b = static_cast<uint8_t>(text[i]);
+    for (size_t i = 0; i < text.size();) {
+        const uint8_t b = static_cast<uint8_t>(text[i]);
         if (latin1 || b < 0x80) {
             each(uint32_t{b});
             i++;
             continue;
         }
-        size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-        uint32_t cp = len == 4 ? b & 0x07u : len == 3 ? b & 0x0Fu : b & 0x1Fu;
-        bool ok = len > 1 && i + len <= n && b < 0xF5;
-        for (size_t k = 1; ok && k < len; ++k) {
-            uint8_t c = static_cast<uint8_t>(text[i + k]);
-            ok = (c & 0xC0) == 0x80;
-            cp = cp << 6 | (c & 0x3Fu);
-        }
-        const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (!ok || cp < least[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            each(REPLACEMENT);
+        const DecodedUtf8 d = decode_utf8(text, i);
+        if (d.length == 0) {
+            each(REPLACEMENT_CHARACTER);
             i++;
             continue;
         }
-        each(cp);
-        i += len;
+        each(d.codePoint);
+        i += d.length;
     }
 }
 
