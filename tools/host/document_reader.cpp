@@ -191,6 +191,19 @@ private:
         }
     }
 
+    // Read calls until the text ends or paragraph `last` has ended (0: no
+    // limit); as read_on, a read call that reports neither a paragraph
+    // break nor the end ends the loop too.
+    void read_to_paragraph(CharStream *stream, long last)
+    {
+        while (!ended_ && (last == 0 || paragraphs_ < last)) {
+            const long breaksBefore = breaks_;
+            rtns_.StreamRead(stream, proc_);
+            if (breaks_ == breaksBefore && !ended_)
+                break;
+        }
+    }
+
     bool stopAtBreaks_ = false; // the answer to SoBreak(1, 0)
     long breaks_ = 0;           // paragraph breaks seen
     bool gated_ = false;        // a range's delivering pass
@@ -301,12 +314,7 @@ void Reading::read_range(CharStream *stream, const ParagraphRange &range, ReadSu
         pass_output(false);
     resume();
     stopAtBreaks_ = range.last != 0;
-    while (!ended_ && !(last_ != 0 && paragraphs_ >= last_)) {
-        const long breaksBefore = breaks_;
-        rtns_.StreamRead(stream, proc_);
-        if (breaks_ == breaksBefore && !ended_)
-            break;
-    }
+    read_to_paragraph(stream, range.last);
 }
 
 bool Reading::open(BlockHandle *block, CharStream *&stream, Result &result)
@@ -404,12 +412,7 @@ void Reading::read_page_of(CharStream *stream, const PageRequest &request, PageS
     gated_ = until != 0;
     before_ = paragraphs_;
     last_ = until;
-    while (!ended_ && (until == 0 || paragraphs_ < until)) {
-        const long breaksBefore = breaks_;
-        rtns_.StreamRead(stream, proc_);
-        if (breaks_ == breaksBefore && !ended_)
-            break;
-    }
+    read_to_paragraph(stream, until);
     // Short of the page's last paragraph, the text ended, or a read call
     // made no progress, which ends the document as the end would.
     summary.ended = ended_ || until == 0 || paragraphs_ < until;

@@ -217,38 +217,10 @@ Bytes region_document()
     return d.bytes();
 }
 
-TEST(DocumentReader, RangesReopenTheRegionsOpenAtTheirStart)
-{
-    Recorder all;
-    read(region_document(), all);
-    EXPECT_TRUE(all.faults.empty()) << all.faults.front();
-    EXPECT_NE(all.log.str().find("/p 0\nregion 1\n"), std::string::npos) << all.log.str();
-
-    struct Case {
-        ParagraphRange range;
-        std::string text;
-        bool inRegion;
-        bool pastEnd;
-    } cases[] = {
-        {{1, 1}, "one", false, false},  {{3, 3}, "three", true, false}, {{2, 0}, "twothreefour", true, false},
-        {{4, 4}, "four", true, false},  {{5, 9}, "", false, true},
-    };
-    for (const Case &c : cases) {
-        Recorder rec;
-        ReadSummary s = read(region_document(), rec, &c.range);
-        SCOPED_TRACE(std::to_string(c.range.first) + "-" + std::to_string(c.range.last));
-        EXPECT_EQ(s.paragraphs, 4);
-        EXPECT_EQ(s.rangePastEnd, c.pastEnd);
-        EXPECT_EQ(rec.joinedText, c.text);
-        EXPECT_TRUE(rec.faults.empty()) << rec.faults.front();
-        EXPECT_EQ(rec.log.str().rfind("doc doc\nregion 1\n", 0) == 0, c.inRegion) << rec.log.str();
-    }
-}
-
 // A region that starts and one that ends inside a paragraph end it there:
 // the events give four paragraphs for two breaks, and a range counts them
 // so, as the text output shows them, one a line.
-TEST(DocumentReader, RangesNumberTheParagraphsAsTheEventsDo)
+Bytes regions_inside_paragraphs()
 {
     DocBuilder d;
     d.line(FLAGS_SOFT, text("one "));
@@ -258,24 +230,43 @@ TEST(DocumentReader, RangesNumberTheParagraphsAsTheEventsDo)
     d.marker(1);
     d.line(FLAGS_PARA_END, text("four"));
     d.end_of_text();
+    return d.bytes();
+}
+
+TEST(DocumentReader, RangesCountTheEventsParagraphsAndReopenTheRegionsOpenAtTheirStart)
+{
     Recorder all;
-    EXPECT_EQ(read(d.bytes(), all).paragraphs, 4);
-    ASSERT_EQ(all.paragraphs.size(), 4u);
-    EXPECT_EQ(all.paragraphs[2].text, "three ");
+    read(region_document(), all);
+    EXPECT_TRUE(all.faults.empty()) << all.faults.front();
+    EXPECT_NE(all.log.str().find("/p 0\nregion 1\n"), std::string::npos) << all.log.str();
+    Recorder inside;
+    read(regions_inside_paragraphs(), inside);
+    ASSERT_EQ(inside.paragraphs.size(), 4u);
+    EXPECT_EQ(inside.paragraphs[2].text, "three ");
 
     struct Case {
+        Bytes doc;
         ParagraphRange range;
         std::string text;
         bool inRegion;
         bool pastEnd;
     } cases[] = {
-        {{1, 1}, "one ", false, false}, {{2, 2}, "two", true, false},     {{3, 3}, "three ", true, false},
-        {{4, 4}, "four", false, false}, {{3, 0}, "three four", true, false}, {{5, 0}, "", false, true},
+        {region_document(), {1, 1}, "one", false, false},
+        {region_document(), {3, 3}, "three", true, false},
+        {region_document(), {2, 0}, "twothreefour", true, false},
+        {region_document(), {4, 4}, "four", true, false},
+        {region_document(), {5, 9}, "", false, true},
+        {regions_inside_paragraphs(), {1, 1}, "one ", false, false},
+        {regions_inside_paragraphs(), {2, 2}, "two", true, false},
+        {regions_inside_paragraphs(), {3, 3}, "three ", true, false},
+        {regions_inside_paragraphs(), {4, 4}, "four", false, false},
+        {regions_inside_paragraphs(), {3, 0}, "three four", true, false},
+        {regions_inside_paragraphs(), {5, 0}, "", false, true},
     };
     for (const Case &c : cases) {
         Recorder rec;
-        ReadSummary s = read(d.bytes(), rec, &c.range);
-        SCOPED_TRACE(std::to_string(c.range.first) + "-" + std::to_string(c.range.last));
+        ReadSummary s = read(c.doc, rec, &c.range);
+        SCOPED_TRACE(c.text + " " + std::to_string(c.range.first) + "-" + std::to_string(c.range.last));
         EXPECT_EQ(s.paragraphs, 4);
         EXPECT_EQ(s.rangePastEnd, c.pastEnd);
         EXPECT_EQ(rec.joinedText, c.text);
