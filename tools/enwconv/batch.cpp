@@ -597,10 +597,7 @@ void convert_all(const Options &o, const Conversion &c, std::vector<Job> &jobs, 
     auto report_messages = [&](const Job &j, size_t errorsFrom, size_t warningsFrom) {
         if (errorsFrom < j.result.errors.size() || warningsFrom < j.result.warnings.size())
             progress.clear();
-        for (size_t k = errorsFrom; k < j.result.errors.size(); ++k)
-            complain(shown_name(j.input), j.result.errors[k]);
-        for (size_t k = warningsFrom; k < j.result.warnings.size(); ++k)
-            complain(shown_name(j.input), j.result.warnings[k]);
+        complain_of(j.input, j.result, errorsFrom, warningsFrom);
     };
     // Staged outputs wait in `staged` until GROUP_SIZE of them are there; the
     // worker that stages the last takes them all and puts them in place

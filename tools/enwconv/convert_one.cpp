@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "common.h"
 #include "formats.h"
 #include "options.h"
 
@@ -15,6 +16,14 @@ OutputListeners make_listeners(const Options &o, const Conversion &c, Writer &ou
     else
         l.generator = make_generator(*o.format, out, *c.charset, o.formatOptions);
     return l;
+}
+
+void complain_of(const std::string &name, const InputResult &r, size_t errorsFrom, size_t warningsFrom)
+{
+    for (size_t k = errorsFrom; k < r.errors.size(); ++k)
+        complain(shown_name(name), r.errors[k]);
+    for (size_t k = warningsFrom; k < r.warnings.size(); ++k)
+        complain(shown_name(name), r.warnings[k]);
 }
 
 InputResult convert_one(const Conversion &c, const std::string &name, DocumentListener *generator,

@@ -41,6 +41,11 @@ struct InputResult {
     double seconds = 0;
 };
 
+// Says on standard error what went wrong with the input `name` and what to
+// warn of, one line each, from its `errorsFrom`-th error and
+// `warningsFrom`-th warning on.
+void complain_of(const std::string &name, const InputResult &r, size_t errorsFrom = 0, size_t warningsFrom = 0);
+
 // What one output of the run's format is written by: a generator of the
 // document events, or for the trace the listener of the raw calls.
 struct OutputListeners {

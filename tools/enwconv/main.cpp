@@ -98,10 +98,7 @@ void convert_one_after_another(const Options &o, const Conversion &c, Writer &wr
         const std::string &name = o.inputs[index];
         InputResult r = convert_one(c, name, generator, to.trace.get(),
                                     DocumentInfo{base_name(name), index, o.inputs.size()});
-        for (const std::string &e : r.errors)
-            complain(shown_name(name), e);
-        for (const std::string &w : r.warnings)
-            complain(shown_name(name), w);
+        complain_of(name, r);
         failed = failed || r.failed;
         warned = warned || !r.warnings.empty();
     }

@@ -198,10 +198,7 @@ void convert_in_order(const Options &o, const Conversion &c, Writer &out, bool &
         }
         Part &part = parts[i];
         const std::string &name = o.inputs[i];
-        for (const std::string &e : part.result.errors)
-            complain(shown_name(name), e);
-        for (const std::string &w : part.result.warnings)
-            complain(shown_name(name), w);
+        complain_of(name, part.result);
         failed = failed || part.result.failed;
         warned = warned || !part.result.warnings.empty();
         if (part.fd >= 0 && !copy_part(part, out, buffer.get())) {
