@@ -98,6 +98,17 @@ public:
         const int fd = ::dirfd(d);
         for (Entry &e : entries) {
             struct stat st;
+            if (e.type == 0 || (e.type == S_IFDIR && skip_.known)) {
+                if (::fstatat(fd, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                    e.problem = std::strerror(errno);
+                    continue;
+                }
+                if (skip_.is(st)) {
+                    e.type = 0; // the output folder: not an input
+                    continue;
+                }
+                e.type = st.st_mode & S_IFMT;
+            }
             if (e.type == S_IFLNK) {
                 if (::fstatat(fd, e.name.c_str(), &st, 0) != 0) {
                     e.problem = errno == ENOENT ? "a symbolic link to nothing: not read"
@@ -111,20 +122,7 @@ public:
                     e.problem = std::string("a symbolic link to ") + what + ": not read";
                 continue;
             }
-            if (e.type == 0 || (e.type == S_IFDIR && skip_.known)) {
-                if (::fstatat(fd, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                    e.problem = std::strerror(errno);
-                    continue;
-                }
-                if (skip_.is(st)) {
-                    e.type = 0; // the output folder: not an input
-                    continue;
-                }
-                e.type = st.st_mode & S_IFMT;
-            }
-            if (e.type == S_IFLNK)
-                e.problem = "a symbolic link: not read"; // changed while looked at
-            else if (e.type != S_IFDIR && not_read(e.type))
+            if (e.type != S_IFDIR && not_read(e.type))
                 e.problem = std::string(not_read(e.type)) + ": not read";
         }
         ::closedir(d);
