@@ -111,7 +111,13 @@ void Source::open_path(const std::string &path)
         ::close(fd);
         std::string message;
         errno = 0;
-        if (!open_input(path, *file_, message)) {
+        bool opened;
+        {
+            // A pipe may be slow to fill: other threads run meanwhile.
+            py::gil_scoped_release unlocked;
+            opened = open_input(path, *file_, message);
+        }
+        if (!opened) {
             error_ = errno ? errno : EIO;
             file_.reset();
             return;
