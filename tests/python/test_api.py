@@ -431,3 +431,18 @@ def test_the_typed_formats_are_the_registry_s():
 
     assert literal("TextFormat") == {n for n, f in enwfilter.FORMATS.items() if not f.binary}
     assert literal("BinaryFormat") == {n for n, f in enwfilter.FORMATS.items() if f.binary}
+
+
+def test_one_numbering_of_paragraphs(random_documents):
+    # Paragraph N of a range is line N of the text output, and the count is
+    # the lines', for the module's readings and conversions alike.
+    for path in SAMPLES + random_documents:
+        lines = enwfilter.convert(path).split("\n")[:-1]
+        with enwfilter.open(path) as doc:
+            events = list(doc)
+        assert doc.paragraph_count == len(lines) == sum(isinstance(e, enwfilter.Paragraph) for e in events), path.name
+        for n, line in enumerate(lines, 1):
+            assert enwfilter.convert(path, paragraphs=n) == line + "\n", (path.name, n)
+        found = []
+        enwfilter.convert(path, paragraphs=len(lines) + 1, warnings=found)
+        assert found[-1] == "paragraphs %d: the document has %d paragraphs" % (len(lines) + 1, len(lines))
