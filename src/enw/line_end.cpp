@@ -11,9 +11,8 @@ int32_t end_of_line(CharStream *s, ProcData *proc)
     return 0;
 }
 
-// A soft line end lets the paragraph flow on; otherwise SoBreak(1, 0), around
-// which a full-width line gets the fixed full-width margins.  Returns 0 when
-// the host answered 1 and the read call is to stop.
+// Whether the line ends the paragraph: the line's count and NoBreak
+// settled, no call made.
 bool line_end_breaks(uint8_t *fullWidth, int16_t *lineChars, ProcData *proc)
 {
     if (*fullWidth == 0 && proc->LeftCol > 0 && *lineChars < INT16_MAX)
@@ -23,6 +22,9 @@ bool line_end_breaks(uint8_t *fullWidth, int16_t *lineChars, ProcData *proc)
     return !proc->NoBreak;
 }
 
+// A soft line end lets the paragraph flow on; otherwise SoBreak(1, 0), around
+// which a full-width line gets the fixed full-width margins.  Returns 0 when
+// the host answered 1 and the read call is to stop.
 int32_t set_line_ender(uint8_t *fullWidth, int16_t *lineChars, ProcData *proc)
 {
     if (!line_end_breaks(fullWidth, lineChars, proc))
@@ -30,6 +32,7 @@ int32_t set_line_ender(uint8_t *fullWidth, int16_t *lineChars, ProcData *proc)
     return break_paragraph(fullWidth, lineChars, proc);
 }
 
+// The paragraph break's calls; 0 when the host answered 1.
 int32_t break_paragraph(uint8_t *fullWidth, int16_t *lineChars, ProcData *proc)
 {
     int32_t result = 1;

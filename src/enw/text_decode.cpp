@@ -245,7 +245,7 @@ __attribute__((noinline)) static void send_char_run(SoCharRtn r, const uint8_t *
         r(*next, user1, user2);
 }
 
-// Sixteen bytes: what a code map looks at in one step.
+// Sixteen bytes: what the scan for codes and the copies take in one step.
 constexpr int32_t BLOCK = 16;
 
 // The bytes the buffer must hold beyond a record's text for the text to be
@@ -331,9 +331,9 @@ void CharRun::send(const ProcData *proc)
 // found, and the run is left open at the end: the read loop sends it before
 // the next call that is not a character.  An attribute byte that changes
 // nothing, like an escape with operands, sends nothing and leaves the run
-// open.  Each code takes one branch on its kind
-// and, where it may or may not call, one on that: the branches that follow
-// the document's codes are as few as its calls allow.
+// open.  Each code takes one branch on its kind and, where it may or may
+// not call, one on that: the branches that follow the document's codes are
+// as few as its calls allow.
 static const uint8_t *decode_text_in_buffer(const uint8_t *text, int32_t len, ProcData *proc, CharRun &run,
                                             int32_t &chars)
 {
@@ -401,8 +401,9 @@ static const uint8_t *decode_text_in_buffer(const uint8_t *text, int32_t len, Pr
 // Decodes TextLen bytes of text.  A code's operand bytes are read in full
 // even past the end of the text; an operand beyond the end of the data makes
 // the code send nothing.  In place when the buffer holds the text and
-// IN_PLACE_SLACK bytes more; otherwise a code at a time, each run of
-// characters that the buffer holds still sent from it in one loop.
+// IN_PLACE_SLACK bytes more, the characters joining `run`, which the read
+// loop sends; otherwise `run` goes out first, and the text a code at a time,
+// each run of characters that the buffer holds sent from it in one loop.
 void decode_line_text(CharStream *s, ProcData *proc, int16_t *lineChars, CharRun &run)
 {
     int32_t remaining = proc->TextLen;
@@ -414,7 +415,7 @@ void decode_line_text(CharStream *s, ProcData *proc, int16_t *lineChars, CharRun
         s->Avail = static_cast<int16_t>(s->Avail - (end - s->Next));
         s->Next = const_cast<uint8_t *>(end);
         remaining = 0;
-    } else {
+    } else if (remaining > 0) {
         run.send(proc);
     }
     while (remaining > 0) {
