@@ -157,6 +157,29 @@ private:
     // opened; false (with `result` set) when that fails, with nothing left.
     bool open(BlockHandle *block, CharStream *&stream, Result &result);
     void save_position(CharStream *stream, PagePosition &at);
+    // Between begin() and end(): the filter's records and stream opened
+    // over `block`, the header read and the section begun, then `body` with
+    // the stream, then all closed; `result` says when the records could
+    // not be had or the header was refused (and `body` is not run).
+    template <typename Body>
+    void read_document_with(BlockHandle *block, Result &result, Body body)
+    {
+        begin();
+        CharStream *stream = nullptr;
+        if (!open(block, stream, result)) {
+            end();
+            return;
+        }
+        FileInfo info;
+        if (rtns_.StreamOpen(stream, 0, 0, &info, proc_) != VW_OK) {
+            result = Result::Refused;
+        } else {
+            rtns_.StreamSection(stream, proc_);
+            body(stream);
+        }
+        end();
+        close(stream);
+    }
     void read_page_of(CharStream *stream, const PageRequest &request, PageSummary &summary);
 protected:
     // The routines of a pass that counts: the breaks and the regions, and
@@ -349,29 +372,16 @@ void Reading::close(CharStream *stream)
 ReadSummary Reading::run(BlockHandle *block, const ParagraphRange *range)
 {
     ReadSummary summary;
-    begin();
-    CharStream *stream = nullptr;
-    if (!open(block, stream, summary.result)) {
-        end();
-        return summary;
-    }
-
-    FileInfo info;
-    if (rtns_.StreamOpen(stream, 0, 0, &info, proc_) != VW_OK) {
-        summary.result = Result::Refused;
-    } else {
-        rtns_.StreamSection(stream, proc_);
+    read_document_with(block, summary.result, [&](CharStream *stream) {
         if (range) {
             read_range(stream, *range, summary);
         } else {
             read_on(stream, 0, [] {});
             note_end(stream, summary);
         }
-    }
-    end();
+    });
     if (!range)
-        summary.paragraphs = paragraphs_;
-    close(stream);
+        summary.paragraphs = paragraphs_; // the last counted by end()
     return summary;
 }
 
@@ -459,21 +469,8 @@ bool Reading::scan_on(CharStream *stream, long paragraphs, uint32_t bytes, PageP
 PageSummary Reading::run_page(BlockHandle *block, const PageRequest &request)
 {
     PageSummary summary;
-    begin();
-    CharStream *stream = nullptr;
-    if (!open(block, stream, summary.result)) {
-        end();
-        return summary;
-    }
-    FileInfo info;
-    if (rtns_.StreamOpen(stream, 0, 0, &info, proc_) != VW_OK) {
-        summary.result = Result::Refused;
-    } else {
-        rtns_.StreamSection(stream, proc_);
-        read_page_of(stream, request, summary);
-    }
-    end();
-    close(stream);
+    read_document_with(block, summary.result,
+                       [&](CharStream *stream) { read_page_of(stream, request, summary); });
     return summary;
 }
 
