@@ -314,6 +314,13 @@ public:
         path_ = path;
         if (path.empty())
             return true;
+        if (path == "-") { // standard output
+            path_ = "standard output";
+            fd_ = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+            if (fd_ < 0)
+                error = std::strerror(errno);
+            return fd_ >= 0;
+        }
         struct stat st;
         const bool exists = ::stat(path.c_str(), &st) == 0;
         // Names compared with every link followed, the report's (which may
@@ -518,13 +525,17 @@ public:
         note_open_line(false);
     }
     // Draws the bar when something changed since it was drawn.
-    void draw()
+    // At most every REDRAW_AFTER seconds, but for the last state (`last`).
+    void draw(bool last = false)
     {
-        constexpr double SHOW_AFTER = 1.0; // seconds: a short batch shows no bar
+        constexpr double SHOW_AFTER = 1.0;    // seconds: a short batch shows no bar
+        constexpr double REDRAW_AFTER = 0.1;  // seconds between two states drawn
         constexpr int BAR = 24;
         const double elapsed = std::chrono::duration<double>(Clock::now() - start_).count();
-        if (!shown_ || elapsed < SHOW_AFTER || total_ == 0 || (drawn_ && files_ == drawnFiles_))
+        if (!shown_ || elapsed < SHOW_AFTER || total_ == 0 || (drawn_ && files_ == drawnFiles_) ||
+            (drawn_ && !last && elapsed - drawnAt_ < REDRAW_AFTER))
             return;
+        drawnAt_ = elapsed;
         const double share = static_cast<double>(files_) / static_cast<double>(total_);
         const int filled = static_cast<int>(share * BAR);
         const double rate = elapsed > 0 ? static_cast<double>(files_) / elapsed : 0;
@@ -546,7 +557,7 @@ public:
     {
         if (!shownOnce_)
             return;
-        draw();
+        draw(true);
         std::fputc('\n', stderr);
         note_open_line(false);
     }
@@ -559,6 +570,7 @@ private:
     Clock::time_point start_;
     bool drawn_ = false;    // on the line now
     bool shownOnce_ = false; // drawn at all
+    double drawnAt_ = 0;     // seconds from the start, when last drawn
     size_t width_ = 0;
 };
 

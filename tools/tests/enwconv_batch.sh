@@ -153,6 +153,11 @@ assert a != b
 assert sorted(os.listdir(out)) == sorted(n for n, _ in got.values() if n), os.listdir(out)
 EOF2
 
+# --report - is standard output.
+"$enwconv" -O "$tmp/dash" --report - "$ex/letter.enw" >"$tmp/dash.jsonl" &&
+    python3 -c 'import json, sys; assert json.loads(open(sys.argv[1]).read())["status"] == "converted"' "$tmp/dash.jsonl" &&
+    [ ! -e "$tmp/dash/-" ] && [ ! -e ./- ] || fail "--report -: $(cat "$tmp/dash.jsonl")"
+
 # An output that would be the input itself is refused, the document left
 # as it was; with --skip-existing it is left alone.
 mkdir -p "$tmp/self"
