@@ -292,7 +292,8 @@ std::string report_line(const Job &j)
            name("renamed_from", j.renamedFrom, !j.renamedFrom.empty()) +
            ",\"status\":" + json_string(status_of(j)) + ",\"verdict\":" +
            (j.result.identified ? json_string(verdict_name(j.result.verdict)) : "null") + ",\"warnings\":[" +
-           warnings + "],\"errors\":[" + errors + "],\"reasons\":[" + reasons + "],\"bytes_read\":" + std::to_string(j.result.bytesRead) +
+           warnings + "],\"errors\":[" + errors + "],\"reasons\":[" + reasons +
+           "],\"bytes_read\":" + std::to_string(j.result.bytesRead) +
            ",\"paragraphs\":" + (j.result.paragraphs >= 0 ? std::to_string(j.result.paragraphs) : "null") +
            ",\"seconds\":" + seconds + "}\n";
 }
@@ -590,7 +591,8 @@ void limit_descriptors(unsigned workers)
             ::getrlimit(RLIMIT_NOFILE, &limit);
     }
     const rlim_t needed = PER_WORKER * workers + SPARE;
-    OutputFile::limit_open_staged(limit.rlim_cur > needed ? static_cast<int>(std::min<rlim_t>(limit.rlim_cur - needed, INT32_MAX)) : 0);
+    const rlim_t left = limit.rlim_cur > needed ? limit.rlim_cur - needed : 0;
+    OutputFile::limit_open_staged(static_cast<int>(std::min<rlim_t>(left, INT32_MAX)));
 }
 
 // Converts the jobs on o.jobs threads, putting the outputs in place in

@@ -46,7 +46,8 @@ void print_identification(const std::string &name, const Identification &id, boo
             reasons += (reasons.empty() ? "" : ",") + json_string(r);
         std::printf("{%s,\"verdict\":%s,\"confidence\":%.2f,\"reasons\":[%s],\"size\":%s,"
                     "\"text_length\":%llu,\"paragraphs\":null}\n",
-                    json_name_members("name", name).c_str(), json_string(verdict_name(id.verdict)).c_str(), id.confidence,
+                    json_name_members("name", name).c_str(), json_string(verdict_name(id.verdict)).c_str(),
+                    id.confidence,
                     reasons.c_str(), id.sizeKnown ? std::to_string(id.size).c_str() : "null",
                     static_cast<unsigned long long>(id.textLength));
         return;

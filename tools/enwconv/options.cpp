@@ -61,7 +61,8 @@ int parse_options(int argc, char **argv, Options &o)
         ->check(CLI::Range(1u, MAX_JOBS).description(""));
     app.add_option("--report", o.report,
                    "With --output-dir: write one JSON line per input (input, output, status, verdict, "
-                   "warnings, bytes read, paragraphs, seconds) to FILE, as each is finished; - is standard output")
+                   "warnings, bytes read, paragraphs, seconds) to FILE, as each is finished; - is "
+                   "standard output")
         ->type_name("FILE");
     app.add_flag("-q,--quiet", o.quiet, "Show no progress bar");
     app.add_flag("--json-lines", o.formatOptions.jsonLines,
