@@ -444,7 +444,7 @@ void run_job(const Options &o, const Conversion &c, Job &j)
         to.generator->end_output();
     if (!out.flush())
         return fail_job(j, j.output + ": " + (out.write_errno() ? file->failed_step() + ": " : "") + out.error());
-    if (j.result.failed || (o.strict && !j.result.warnings.empty()))
+    if (j.result.status(o.strict) == ConversionStatus::Failed)
         return; // the old output, if any, stays as it was
     if (!file->stage(error))
         return fail_job(j, j.output + ": " + error);
@@ -716,7 +716,8 @@ int run_batch(const Options &o, const Conversion &c)
 
     bool failed = false, warned = false;
     for (const Job &j : jobs) {
-        failed = failed || (!j.skipped && !j.written) || (j.skipped && o.strict && !j.result.warnings.empty());
+        failed = failed || (!j.skipped && !j.written) ||
+                 (j.skipped && j.result.status(o.strict) == ConversionStatus::Failed);
         warned = warned || !j.result.warnings.empty();
     }
     // The renames made durable.
@@ -729,9 +730,8 @@ int run_batch(const Options &o, const Conversion &c)
         complain(report.path(), error);
         failed = true;
     }
-    if (failed)
-        return EXIT_FAILED;
-    return warned ? EXIT_WARNINGS : EXIT_CLEAN;
+    // Strict is in `failed` already: an input it fails is not written.
+    return exit_status(status_of(failed, warned, false));
 }
 
 } // namespace enwconv

@@ -6,6 +6,16 @@ namespace enwconv {
 
 const char *const PROGRAM = "enwconv";
 
+int exit_status(ConversionStatus status)
+{
+    switch (status) {
+    case ConversionStatus::Converted: return EXIT_CLEAN;
+    case ConversionStatus::ConvertedWithWarnings: return EXIT_WARNINGS;
+    case ConversionStatus::Failed: break;
+    }
+    return EXIT_FAILED;
+}
+
 void complain(const std::string &what, const std::string &cause)
 {
     std::fprintf(stderr, "%s: %s: %s\n", PROGRAM, one_line(what).c_str(), one_line(cause).c_str());

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "conversion.h"
 #include "json_text.h"
 
 namespace enwconv {
@@ -17,6 +18,9 @@ constexpr int EXIT_CLEAN = 0;    // every input converted, nothing to warn of
 constexpr int EXIT_FAILED = 1;   // some input could not be converted or written
 constexpr int EXIT_USAGE = 2;    // the command line is wrong
 constexpr int EXIT_WARNINGS = 3; // converted, with warnings (damaged input, a range past the end)
+
+// The exit status of a run that ended so.
+int exit_status(ConversionStatus status);
 
 // "enwconv: WHAT: CAUSE" on standard error, one line.
 void complain(const std::string &what, const std::string &cause);

@@ -39,6 +39,8 @@ struct InputResult {
     uint64_t bytesRead = 0;
     long paragraphs = -1; // -1: not read
     double seconds = 0;
+
+    ConversionStatus status(bool strict) const { return status_of(failed, !warnings.empty(), strict); }
 };
 
 // Says on standard error what went wrong with the input `name` and what to

@@ -148,13 +148,14 @@ int convert_to_one_output(const Options &o, const Conversion &c)
             complain(o.output, writer.error());
         return EXIT_FAILED;
     }
-    if (failed || (warned && o.strict))
+    const ConversionStatus status = status_of(failed, warned, o.strict);
+    if (status == ConversionStatus::Failed)
         return EXIT_FAILED; // -o: the temporary file is removed, FILE stays as it was
     if (!o.output.empty() && !file.commit(error)) {
         complain(o.output, error);
         return EXIT_FAILED;
     }
-    return warned ? EXIT_WARNINGS : EXIT_CLEAN;
+    return exit_status(status);
 }
 
 } // namespace

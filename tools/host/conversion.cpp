@@ -138,11 +138,16 @@ bool check_range_limits(const ConversionRequest &request, uint64_t size, Convers
     return true;
 }
 
+ConversionStatus status_of(bool failed, bool warned, bool strict)
+{
+    if (failed || (strict && warned))
+        return ConversionStatus::Failed;
+    return warned ? ConversionStatus::ConvertedWithWarnings : ConversionStatus::Converted;
+}
+
 ConversionStatus status_of(const ConversionOutcome &outcome, bool strict)
 {
-    if (outcome.failed() || (strict && !outcome.warnings.empty()))
-        return ConversionStatus::Failed;
-    return outcome.warnings.empty() ? ConversionStatus::Converted : ConversionStatus::ConvertedWithWarnings;
+    return status_of(outcome.failed(), !outcome.warnings.empty(), strict);
 }
 
 ConversionOutcome convert_input(const ConversionRequest &request, BlockHandle *block, uint64_t size,

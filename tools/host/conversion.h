@@ -93,8 +93,10 @@ struct ConversionOutcome {
     bool failed() const { return failure != Failure::None; }
 };
 
-// What became of an input; with `strict`, any warning fails it.
+// What became of an input, or of a run of them; with `strict`, any warning
+// fails it.  The one place strict is decided.
 enum class ConversionStatus { Converted, ConvertedWithWarnings, Failed };
+ConversionStatus status_of(bool failed, bool warned, bool strict);
 ConversionStatus status_of(const ConversionOutcome &outcome, bool strict);
 
 // The input behind `block` (the host's handle, left open, at any position),
