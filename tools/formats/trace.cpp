@@ -1,14 +1,15 @@
 // One line per output call, in the words of the host interface: the routine
 // name and its arguments before User1 and User2 ("SoChar 65",
 // "SoTabStop 1 0 0 1440", "SoBreak 1 0"), after a line "# NAME" for each
-// document.  In the name, a control character and the backslash are
-// written as escapes (\n, \t, \\, \xHH), so a name is always one line and
-// reads back unchanged.
+// document.  In the name, a control character, the backslash and a byte
+// that is not part of well-formed UTF-8 are written as escapes (\n, \t, \\,
+// \xHH), so a name is always one line of UTF-8 and reads back unchanged.
 #include <cstdio>
 #include <initializer_list>
 #include <string>
 
 #include "formats.h"
+#include "utf8.h"
 
 namespace enwconv {
 
@@ -43,21 +44,31 @@ private:
     void put_name(const std::string &name)
     {
         constexpr unsigned char FIRST_PRINTABLE = 0x20, DEL = 0x7F;
-        for (char ch : name) {
-            const auto c = static_cast<unsigned char>(ch);
-            if (c == '\\') {
-                out_.put("\\\\", 2);
-            } else if (c == '\n') {
-                out_.put("\\n", 2);
-            } else if (c == '\t') {
-                out_.put("\\t", 2);
-            } else if (c < FIRST_PRINTABLE || c == DEL) {
-                char hex[8];
-                int n = std::snprintf(hex, sizeof hex, "\\x%02x", c);
-                out_.put(hex, static_cast<size_t>(n));
-            } else {
-                out_.put(ch);
-            }
+        size_t i = 0;
+        while (i < name.size()) {
+            const auto c = static_cast<unsigned char>(name[i]);
+            const size_t length = decode_utf8(name, i).length;
+            const bool plain = length > 1 || (length == 1 && c >= FIRST_PRINTABLE && c != DEL && c != '\\');
+            if (plain)
+                out_.put(name.data() + i, length);
+            else
+                put_escape(c);
+            i += plain ? length : 1;
+        }
+    }
+
+    void put_escape(unsigned char c)
+    {
+        if (c == '\\') {
+            out_.put("\\\\", 2);
+        } else if (c == '\n') {
+            out_.put("\\n", 2);
+        } else if (c == '\t') {
+            out_.put("\\t", 2);
+        } else {
+            char hex[8];
+            int n = std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out_.put(hex, static_cast<size_t>(n));
         }
     }
 

@@ -199,7 +199,7 @@ for doc in DOCUMENTS:
 
 # Names in every output: a name that is not UTF-8, with a newline in it.
 # The JSON is valid UTF-8 and keeps the name's bytes, the HTML is valid
-# UTF-8, and the trace's name line stays one line.
+# UTF-8, and the trace's name line stays one line of UTF-8.
 with tempfile.TemporaryDirectory() as tmp:
     name = b"odd\xff\nname.enw"
     path = os.path.join(os.fsencode(tmp), name)
@@ -216,9 +216,12 @@ with tempfile.TemporaryDirectory() as tmp:
             run(ENWCONV, "--force", "--to", fmt, path, path).decode("utf-8")
         except UnicodeDecodeError as e:
             fail(name, f"{fmt}: not UTF-8: {e}")
-    trace = run(ENWCONV, "--force", "--to", "trace", path).decode("utf-8", "replace").split("\n")
-    if trace[0] != "# odd\ufffd\\nname.enw" or not trace[1].startswith("So"):
-        fail(name, f"trace: the name's line is {trace[:2]}")
+    try:
+        trace = run(ENWCONV, "--force", "--to", "trace", path).decode("utf-8").split("\n")
+        if trace[0] != "# odd\\xff\\nname.enw" or not trace[1].startswith("So"):
+            fail(name, f"trace: the name's line is {trace[:2]}")
+    except UnicodeDecodeError as e:
+        fail(name, f"trace: not UTF-8: {e}")
 
 for f in failures[:40]:
     print("FAIL:", f)
