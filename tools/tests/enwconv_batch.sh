@@ -318,13 +318,16 @@ if script -qec true /dev/null >/dev/null 2>&1; then
     for end in done INT; do
         rm -f "$tmp/slow-in" "$tmp/pid"
         mkfifo "$tmp/slow-in"
-        (exec 3>"$tmp/slow-in"; sleep 2.5) &
+        (exec 3>"$tmp/slow-in"; sleep 4) &
         writer=$!
         script -qec "sh -c 'echo \$\$ >$tmp/pid; exec $enwconv -j 2 -O $tmp/bar $ex/letter.enw - <$tmp/slow-in'" /dev/null \
             >"$tmp/bar.txt" 2>&1 &
         term=$!
         if [ $end = INT ]; then
-            sleep 1.8
+            for _ in $(seq 100); do # until the bar is on the line
+                grep -q "files/s" "$tmp/bar.txt" 2>/dev/null && break
+                sleep 0.05
+            done
             kill -INT "$(cat "$tmp/pid")"
         fi
         wait $term
