@@ -24,7 +24,7 @@
 #include "writer.h"
 
 namespace py = pybind11;
-using namespace enwconv;
+using namespace enwhost;
 
 namespace enwpy {
 

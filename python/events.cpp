@@ -20,7 +20,7 @@
 #include "source.h"
 
 namespace py = pybind11;
-using namespace enwconv;
+using namespace enwhost;
 
 namespace enwpy {
 

@@ -24,7 +24,7 @@ enum Status : int {
     STATUS_BAD_ENCODING = 4,   // iconv does not know the code page
 };
 
-// Failures of a conversion beside the core's (enwconv::Failure, whose
+// Failures of a conversion beside the core's (enwhost::Failure, whose
 // values come first).
 constexpr int FAILURE_BAD_ENCODING = 100; // iconv does not know the code page
 constexpr int FAILURE_OUTPUT = 101;       // the output could not be completed
@@ -35,11 +35,11 @@ const VwRtns &filter_rtns();
 // The code page called `name`, made once for the process and shared by
 // every reading (each makes its own converter); null when iconv does not
 // know it.  Thread-safe.
-std::shared_ptr<const enwconv::Charset> charset_for(const std::string &name);
+std::shared_ptr<const enwhost::Charset> charset_for(const std::string &name);
 
 // What identification found wrong with a document that is read anyway, in
 // enwconv's words: none, or one message.
-std::vector<std::string> damage_texts(const enwconv::Identification &id);
+std::vector<std::string> damage_texts(const enwhost::Identification &id);
 
 } // namespace enwpy
 

@@ -8,7 +8,7 @@
 
 namespace enwpy {
 
-using enwconv::FileBlock;
+using enwhost::FileBlock;
 
 namespace {
 
@@ -59,19 +59,19 @@ std::optional<py::error_already_set> Source::take_raised()
     return e;
 }
 
-enwconv::Identification Source::identify()
+enwhost::Identification Source::identify()
 {
     if (memory_)
-        return enwconv::identify_bytes(memory_->data, memory_->size);
-    const uint64_t size = sizeKnown_ ? static_cast<uint64_t>(sizeHint_) : enwconv::SIZE_UNKNOWN;
+        return enwhost::identify_bytes(memory_->data, memory_->size);
+    const uint64_t size = sizeKnown_ ? static_cast<uint64_t>(sizeHint_) : enwhost::SIZE_UNKNOWN;
     // A file, as enwconv does: through its descriptor, the handle left where
     // it is.
     if (file_)
-        return enwconv::identify_file(file_->fd, size);
+        return enwhost::identify_file(file_->fd, size);
     // A file object: through the block, which then goes back to where the
     // document starts; an exception raised meanwhile is kept, and ends the
     // reading at once.
-    enwconv::Identification id = enwconv::identify_block(block_, size);
+    enwhost::Identification id = enwhost::identify_block(block_, size);
     if (!pyFile_->raised)
         pyFile_->handle()->seek(pyFile_->handle(), VW_SEEK_SET, 0);
     return id;

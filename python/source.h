@@ -38,11 +38,11 @@ public:
     int error() const { return error_; }
     // The input's size when known, else 0.
     size_t size_hint() const { return sizeHint_; }
-    // The input's size, or enwconv::SIZE_UNKNOWN.
-    uint64_t size() const { return sizeKnown_ ? sizeHint_ : enwconv::SIZE_UNKNOWN; }
+    // The input's size, or enwhost::SIZE_UNKNOWN.
+    uint64_t size() const { return sizeKnown_ ? sizeHint_ : enwhost::SIZE_UNKNOWN; }
     // Without the GIL, before the reading: the identification of the
     // document, the block put back where the document starts.
-    enwconv::Identification identify();
+    enwhost::Identification identify();
     // With the GIL held: a file object is moved back to where it stood
     // when handed in.
     void put_back();
@@ -67,7 +67,7 @@ private:
     size_t sizeHint_ = 0;
     bool sizeKnown_ = false;
     std::string name_ = "-";
-    std::unique_ptr<enwconv::FileBlock> file_;
+    std::unique_ptr<enwhost::FileBlock> file_;
     py::buffer_info view_;
     std::unique_ptr<MemoryBlock> memory_;
     std::unique_ptr<PythonFileBlock> pyFile_;

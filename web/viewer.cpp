@@ -28,7 +28,7 @@
 #include "identify.h"
 #include "writer.h"
 
-namespace enwconv {
+namespace enwhost {
 
 // The makers of the formats a page makes, defined in each format's file.
 // The registry (formats.cpp) is left out of the module with odt and docx,
@@ -40,7 +40,7 @@ std::unique_ptr<DocumentListener> make_json(Writer &, const Charset &, const For
 std::unique_ptr<DocumentListener> make_fodt(Writer &, const Charset &, const FormatOptions &);
 std::unique_ptr<DocumentListener> make_rtf(Writer &, const Charset &, const FormatOptions &);
 
-} // namespace enwconv
+} // namespace enwhost
 
 // The worker's side: up to `count` bytes of the file from offset `at` into
 // `buffer`; the number copied (0 past the end), or -1 when the file cannot
@@ -61,7 +61,7 @@ EM_JS(void, enw_found, (double paragraph), { Module.found(paragraph); });
 
 namespace {
 
-using namespace enwconv;
+using namespace enwhost;
 
 constexpr uint32_t AHEAD_SIZE = 1u << 16; // bytes read from the file at a time
 constexpr long DEFAULT_PAGE_SIZE = 40;    // paragraphs on a page, at most

@@ -9,7 +9,7 @@
 
 #include "charset.h"
 
-using enwconv::append_utf8;
+using enwhost::append_utf8;
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "formats.h"
 
-using namespace enwconv;
+using namespace enwhost;
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "random_doc.h"
 #include "test_block.h"
 
-using namespace enwconv;
+using namespace enwhost;
 using namespace enwtest;
 
 namespace {

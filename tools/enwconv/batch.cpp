@@ -29,6 +29,8 @@
 
 namespace enwconv {
 
+using namespace enwhost;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -731,7 +733,7 @@ int run_batch(const Options &o, const Conversion &c)
         failed = true;
     }
     // Strict is in `failed` already: an input it fails is not written.
-    return exit_status(status_of(failed, warned, false));
+    return exit_status(enwhost::status_of(failed, warned, false));
 }
 
 } // namespace enwconv

@@ -11,6 +11,8 @@
 
 namespace enwconv {
 
+using namespace enwhost;
+
 extern const char *const PROGRAM;
 
 // Exit statuses.

@@ -8,6 +8,8 @@
 
 namespace enwconv {
 
+using namespace enwhost;
+
 OutputListeners make_listeners(const Options &o, const Conversion &c, Writer &out)
 {
     OutputListeners l;

@@ -18,6 +18,8 @@
 
 namespace enwconv {
 
+using namespace enwhost;
+
 struct Options;
 
 // What every input of a run is converted with.

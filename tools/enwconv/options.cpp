@@ -12,6 +12,8 @@
 
 namespace enwconv {
 
+using namespace enwhost;
+
 namespace {
 
 constexpr unsigned MAX_JOBS = 1024; // threads at once, more than any machine's cores

@@ -10,6 +10,8 @@
 
 namespace enwconv {
 
+using namespace enwhost;
+
 struct Options {
     std::vector<std::string> inputs;
     std::string to = "text", encoding = "CP437", paragraphs, output, filterPath;

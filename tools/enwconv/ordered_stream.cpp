@@ -31,6 +31,8 @@
 
 namespace enwconv {
 
+using namespace enwhost;
+
 namespace {
 
 // Parts converted ahead of the one being copied, beyond one per thread.

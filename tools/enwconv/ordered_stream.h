@@ -10,6 +10,8 @@
 
 namespace enwconv {
 
+using namespace enwhost;
+
 // Converts every input of `o` into `out`, in input order, with the
 // messages of each input on standard error in the same order.  Sets
 // `failed` and `warned` as the inputs turn out; `out` is left to the

@@ -28,6 +28,8 @@
 
 namespace enwconv {
 
+using namespace enwhost;
+
 namespace {
 
 // The names of the temporary files that exist now, removed when a signal

@@ -15,7 +15,7 @@
 #include "formats.h"
 #include "zip_package.h"
 
-namespace enwconv {
+namespace enwhost {
 
 namespace {
 
@@ -330,4 +330,4 @@ std::unique_ptr<DocumentListener> make_docx(Writer &out, const Charset &charset,
     return std::unique_ptr<DocumentListener>(new DocxGenerator(out, charset, options));
 }
 
-} // namespace enwconv
+} // namespace enwhost

@@ -15,7 +15,7 @@
 #include "file_block.h"
 #include "formats.h"
 
-namespace enwconv {
+namespace enwhost {
 
 namespace {
 
@@ -106,4 +106,4 @@ std::unique_ptr<DocumentListener> make_fodt(Writer &out, const Charset &charset,
     return std::unique_ptr<DocumentListener>(new FodtGenerator(out, charset, options));
 }
 
-} // namespace enwconv
+} // namespace enwhost

@@ -1,7 +1,7 @@
 // The format registry: one row per format.
 #include "formats.h"
 
-namespace enwconv {
+namespace enwhost {
 
 // Each format's maker, defined in the format's own file.
 std::unique_ptr<DocumentListener> make_text(Writer &, const Charset &, const FormatOptions &);
@@ -51,4 +51,4 @@ std::unique_ptr<DocumentListener> make_generator(const FormatInfo &format, Write
     return format.maker(out, charset, options);
 }
 
-} // namespace enwconv
+} // namespace enwhost

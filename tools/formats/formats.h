@@ -8,8 +8,8 @@
 // error.  Several documents in one output are framed from OutputInfo and
 // each document's index, so that any document can be written by a
 // generator of its own and the pieces put together in order.
-#ifndef ENWCONV_FORMATS_H
-#define ENWCONV_FORMATS_H
+#ifndef ENWFORMATS_FORMATS_H
+#define ENWFORMATS_FORMATS_H
 
 #include <memory>
 #include <string_view>
@@ -19,7 +19,7 @@
 #include "document_reader.h"
 #include "writer.h"
 
-namespace enwconv {
+namespace enwhost {
 
 // The paper the editable formats (docx, odt, fodt, rtf) describe.
 enum class PageSize { Letter, A4 };
@@ -101,6 +101,6 @@ private:
     size_t begun_ = 0;
 };
 
-} // namespace enwconv
+} // namespace enwhost
 
 #endif

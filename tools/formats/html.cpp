@@ -21,7 +21,7 @@
 #include "formats.h"
 #include "markup.h"
 
-namespace enwconv {
+namespace enwhost {
 
 namespace {
 
@@ -260,4 +260,4 @@ std::unique_ptr<DocumentListener> make_html(Writer &out, const Charset &charset,
     return std::unique_ptr<DocumentListener>(new HtmlGenerator(out, charset));
 }
 
-} // namespace enwconv
+} // namespace enwhost

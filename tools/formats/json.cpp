@@ -26,7 +26,7 @@
 #include "formats.h"
 #include "json_text.h"
 
-namespace enwconv {
+namespace enwhost {
 
 namespace {
 
@@ -362,4 +362,4 @@ std::unique_ptr<DocumentListener> make_json(Writer &out, const Charset &charset,
     return std::unique_ptr<DocumentListener>(new JsonGenerator(out, charset, options.jsonLines));
 }
 
-} // namespace enwconv
+} // namespace enwhost

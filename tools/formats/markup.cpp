@@ -4,7 +4,7 @@
 
 #include "charset.h"
 
-namespace enwconv {
+namespace enwhost {
 
 const char TEXT_FONT[] = "Liberation Mono";
 const char MARK_UTF8[] = "\xE2\x97\x86";
@@ -223,4 +223,4 @@ std::string hex_colour(uint32_t rgb)
     return buf;
 }
 
-} // namespace enwconv
+} // namespace enwhost

@@ -1,8 +1,8 @@
 // Helpers the editable formats share: XML text written with every character
 // escaped, lengths in the units of each format, and the page all of them
 // describe.
-#ifndef ENWCONV_MARKUP_H
-#define ENWCONV_MARKUP_H
+#ifndef ENWFORMATS_MARKUP_H
+#define ENWFORMATS_MARKUP_H
 
 #include <cstdint>
 #include <string>
@@ -14,7 +14,7 @@
 #include "utf8.h"
 #include "writer.h"
 
-namespace enwconv {
+namespace enwhost {
 
 // The text is set in a 12-point monospaced face, where one character is one
 // ruler column (144 twips, 7.2 points), and the columns are counted from
@@ -154,11 +154,11 @@ template <class F> void for_each_code_point(std::string_view text, bool latin1, 
 
 std::string hex_colour(uint32_t rgb); // "888888"
 
-} // namespace enwconv
+} // namespace enwhost
 
 // ---------------------------------------------------------------------------
 
-namespace enwconv {
+namespace enwhost {
 
 template <class F> void for_each_code_point(std::string_view text, bool latin1, F each)
 {
@@ -180,6 +180,6 @@ template <class F> void for_each_code_point(std::string_view text, bool latin1, 
     }
 }
 
-} // namespace enwconv
+} // namespace enwhost
 
 #endif

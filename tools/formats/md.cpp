@@ -40,7 +40,7 @@
 #include "formats.h"
 #include "markup.h"
 
-namespace enwconv {
+namespace enwhost {
 
 namespace {
 
@@ -441,4 +441,4 @@ std::unique_ptr<DocumentListener> make_md(Writer &out, const Charset &, const Fo
     return std::unique_ptr<DocumentListener>(new MarkdownGenerator(out));
 }
 
-} // namespace enwconv
+} // namespace enwhost

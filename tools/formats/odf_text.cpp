@@ -6,7 +6,7 @@
 
 #include "markup.h"
 
-namespace enwconv {
+namespace enwhost {
 
 const char ODF_NAMESPACES[] =
     " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
@@ -404,4 +404,4 @@ void OdfText::write_meta(Writer &out, const std::string &title)
     }
 }
 
-} // namespace enwconv
+} // namespace enwhost

@@ -17,8 +17,8 @@
 // parent is the paragraph style of the region's kind ("Region_K", shaded),
 // and its extent is a bookmark, "Region N (code K)", from the start of its
 // first paragraph to the end of its last.
-#ifndef ENWCONV_ODF_TEXT_H
-#define ENWCONV_ODF_TEXT_H
+#ifndef ENWFORMATS_ODF_TEXT_H
+#define ENWFORMATS_ODF_TEXT_H
 
 #include <cstdint>
 #include <map>
@@ -31,7 +31,7 @@
 #include "markup.h"
 #include "writer.h"
 
-namespace enwconv {
+namespace enwhost {
 
 constexpr size_t MAX_LAYOUT_STYLES = 1000;
 
@@ -138,6 +138,6 @@ protected:
     std::string title_; // the first document's name
 };
 
-} // namespace enwconv
+} // namespace enwhost
 
 #endif

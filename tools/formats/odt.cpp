@@ -8,7 +8,7 @@
 #include "formats.h"
 #include "zip_package.h"
 
-namespace enwconv {
+namespace enwhost {
 
 namespace {
 
@@ -88,4 +88,4 @@ std::unique_ptr<DocumentListener> make_odt(Writer &out, const Charset &charset, 
     return std::unique_ptr<DocumentListener>(new OdtGenerator(out, charset, options));
 }
 
-} // namespace enwconv
+} // namespace enwhost

@@ -13,7 +13,7 @@
 #include "markup.h"
 #include "formats.h"
 
-namespace enwconv {
+namespace enwhost {
 
 namespace {
 
@@ -255,4 +255,4 @@ std::unique_ptr<DocumentListener> make_rtf(Writer &out, const Charset &charset, 
     return std::unique_ptr<DocumentListener>(new RtfGenerator(out, charset, options));
 }
 
-} // namespace enwconv
+} // namespace enwhost

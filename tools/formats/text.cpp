@@ -8,7 +8,7 @@
 // for no layout and no attributes, so the filter makes none of those calls.
 #include "formats.h"
 
-namespace enwconv {
+namespace enwhost {
 
 namespace {
 
@@ -38,4 +38,4 @@ std::unique_ptr<DocumentListener> make_text(Writer &out, const Charset &, const 
     return std::unique_ptr<DocumentListener>(new TextGenerator(out));
 }
 
-} // namespace enwconv
+} // namespace enwhost

@@ -11,7 +11,7 @@
 #include "formats.h"
 #include "utf8.h"
 
-namespace enwconv {
+namespace enwhost {
 
 namespace {
 
@@ -93,4 +93,4 @@ std::unique_ptr<RawListener> make_trace(Writer &out)
     return std::unique_ptr<RawListener>(new TraceGenerator(out));
 }
 
-} // namespace enwconv
+} // namespace enwhost

@@ -4,13 +4,13 @@
 
 #include "file_block.h"
 
-namespace enwconv {
+namespace enwhost {
 
 void Writer::write_all(const char *p, size_t n)
 {
     if (n == 0 || errno_ != 0)
         return;
-    errno_ = sink_ ? sink_(context_, p, n) : enwconv::write_all(fd_, p, n);
+    errno_ = sink_ ? sink_(context_, p, n) : enwhost::write_all(fd_, p, n);
     if (errno_ != 0)
         fail(std::strerror(errno_));
 }
@@ -33,4 +33,4 @@ void Writer::fail(std::string cause)
         cause_ = cause.empty() ? std::string("failed") : std::move(cause);
 }
 
-} // namespace enwconv
+} // namespace enwhost

@@ -7,14 +7,14 @@
 // the sink fails the writer too.  The caller asks failed() and error()
 // once the output has ended, and prefixes the cause with what it names
 // (the file, or the exception it raises).
-#ifndef ENWCONV_WRITER_H
-#define ENWCONV_WRITER_H
+#ifndef ENWFORMATS_WRITER_H
+#define ENWFORMATS_WRITER_H
 
 #include <cstddef>
 #include <cstring>
 #include <string>
 
-namespace enwconv {
+namespace enwhost {
 
 class Writer {
 public:
@@ -75,6 +75,6 @@ private:
     char buf_[1 << 16];
 };
 
-} // namespace enwconv
+} // namespace enwhost
 
 #endif

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <system_error>
 
-namespace enwconv {
+namespace enwhost {
 
 namespace {
 
@@ -211,4 +211,4 @@ void ZipPackage::finish()
         worker_.join();
 }
 
-} // namespace enwconv
+} // namespace enwhost

@@ -12,8 +12,8 @@
 // caller must not touch until finish() has returned.  Without a thread
 // (none asked for, or none could be started) the same calls are made in the
 // caller's.
-#ifndef ENWCONV_ZIP_PACKAGE_H
-#define ENWCONV_ZIP_PACKAGE_H
+#ifndef ENWFORMATS_ZIP_PACKAGE_H
+#define ENWFORMATS_ZIP_PACKAGE_H
 
 #include <condition_variable>
 #include <deque>
@@ -27,7 +27,7 @@
 
 struct archive;
 
-namespace enwconv {
+namespace enwhost {
 
 class ZipPackage {
 public:
@@ -81,6 +81,6 @@ private:
     bool threaded_ = false;
 };
 
-} // namespace enwconv
+} // namespace enwhost
 
 #endif

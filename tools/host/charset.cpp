@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace enwconv {
+namespace enwhost {
 
 static const char REPLACEMENT[] = "\xEF\xBF\xBD"; // U+FFFD
 
@@ -155,4 +155,4 @@ void CharsetConverter::finish(std::string &out)
     out.append(buf, static_cast<size_t>(op - buf));
 }
 
-} // namespace enwconv
+} // namespace enwhost

@@ -10,8 +10,8 @@
 //
 // A Charset does not change once open, so readings on several threads may
 // share one.
-#ifndef ENWCONV_CHARSET_H
-#define ENWCONV_CHARSET_H
+#ifndef ENWHOST_CHARSET_H
+#define ENWHOST_CHARSET_H
 
 #include <iconv.h>
 
@@ -21,7 +21,7 @@
 
 #include "utf8.h"
 
-namespace enwconv {
+namespace enwhost {
 
 class Charset {
 public:
@@ -76,6 +76,6 @@ private:
     std::string carry_;
 };
 
-} // namespace enwconv
+} // namespace enwhost
 
 #endif

@@ -8,7 +8,7 @@
 #include "enw/line_format.h"
 #include "file_block.h"
 
-namespace enwconv {
+namespace enwhost {
 
 namespace {
 
@@ -238,4 +238,4 @@ ConversionOutcome convert_file(const ConversionRequest &request, const std::stri
     return o;
 }
 
-} // namespace enwconv
+} // namespace enwhost

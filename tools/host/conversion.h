@@ -27,7 +27,7 @@
 #include "enwfilter.h"
 #include "identify.h"
 
-namespace enwconv {
+namespace enwhost {
 
 // The look at an input's start: one read-ahead block of the host's handles.
 constexpr uint64_t LOOK_SIZE = uint64_t(1) << 16;
@@ -125,6 +125,6 @@ bool check_range_limits(const ConversionRequest &request, uint64_t size, Convers
 // the main reason, if any.
 std::string refusal_message(const std::vector<std::string> &reasons);
 
-} // namespace enwconv
+} // namespace enwhost
 
 #endif

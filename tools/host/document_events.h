@@ -32,7 +32,7 @@
 
 #include "enwfilter.h"
 
-namespace enwconv {
+namespace enwhost {
 
 // Layout defaults: what is in force before the filter restates anything.
 constexpr int32_t DEFAULT_RIGHT_MARGIN = 80 * VW_TWIPS_PER_COLUMN; // 11520 twips
@@ -152,6 +152,6 @@ public:
     virtual bool wants_layout() const { return true; }
 };
 
-} // namespace enwconv
+} // namespace enwhost
 
 #endif

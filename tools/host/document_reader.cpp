@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-namespace enwconv {
+namespace enwhost {
 
 namespace {
 
@@ -1233,4 +1233,4 @@ ReadSummary trace_document(const VwRtns &rtns, BlockHandle *block, const Documen
     return reading.run(block, range);
 }
 
-} // namespace enwconv
+} // namespace enwhost

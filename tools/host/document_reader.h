@@ -18,7 +18,7 @@
 #include "document_events.h"
 #include "enwfilter.h"
 
-namespace enwconv {
+namespace enwhost {
 
 struct ParagraphRange {
     long first = 1; // counted from 1
@@ -141,6 +141,6 @@ private:
 ReadSummary trace_document(const VwRtns &rtns, BlockHandle *block, const DocumentInfo &info,
                            RawListener &listener, const ParagraphRange *range);
 
-} // namespace enwconv
+} // namespace enwhost
 
 #endif

@@ -14,7 +14,7 @@
 #include "enw/line_format.h"
 #include "identify.h"
 
-namespace enwconv {
+namespace enwhost {
 
 // The handle is the first member of a standard-layout record, so its address
 // is the record's.
@@ -329,4 +329,4 @@ bool open_input(const std::string &name, FileBlock &block, std::string &error, b
     return true;
 }
 
-} // namespace enwconv
+} // namespace enwhost

@@ -4,8 +4,8 @@
 // keeps the file position itself, so a tell makes no system call, and reads
 // ahead of it in blocks of 64 KiB, so the filter's reads of 2048 bytes, and
 // its moves back into what was read, are served from memory.
-#ifndef ENWCONV_FILE_BLOCK_H
-#define ENWCONV_FILE_BLOCK_H
+#ifndef ENWHOST_FILE_BLOCK_H
+#define ENWHOST_FILE_BLOCK_H
 
 #include <sys/types.h>
 
@@ -15,7 +15,7 @@
 
 #include "enwfilter.h"
 
-namespace enwconv {
+namespace enwhost {
 
 struct FileBlock {
     BlockHandle head; // routine slots; must stay the first member
@@ -60,6 +60,6 @@ int temporary_file();
 // interrupted calls; 0, or the errno of the write that failed.
 int write_all(int fd, const char *bytes, size_t count);
 
-} // namespace enwconv
+} // namespace enwhost
 
 #endif

@@ -10,7 +10,7 @@
 #define ENWCONV_LIBDIR_FROM_BINDIR "../lib"
 #endif
 
-namespace enwconv {
+namespace enwhost {
 
 static const char LIBRARY_NAME[] = "libenwfilter.so.1";
 
@@ -75,4 +75,4 @@ bool FilterLibrary::load(const std::string &path, std::string &error)
     return open_one(LIBRARY_NAME, error);
 }
 
-} // namespace enwconv
+} // namespace enwhost

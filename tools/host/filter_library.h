@@ -1,14 +1,14 @@
 // The filter as a viewing host sees it: a shared object loaded at run time,
 // one name looked up (VwGetRtns), and every other entry point reached
 // through the table that VwGetRtns fills.
-#ifndef ENWCONV_FILTER_LIBRARY_H
-#define ENWCONV_FILTER_LIBRARY_H
+#ifndef ENWHOST_FILTER_LIBRARY_H
+#define ENWHOST_FILTER_LIBRARY_H
 
 #include <string>
 
 #include "enwfilter.h"
 
-namespace enwconv {
+namespace enwhost {
 
 class FilterLibrary {
 public:
@@ -35,6 +35,6 @@ private:
     std::string path_;
 };
 
-} // namespace enwconv
+} // namespace enwhost
 
 #endif

@@ -8,7 +8,7 @@
 
 #include "enw/line_format.h"
 
-namespace enwconv {
+namespace enwhost {
 
 namespace {
 
@@ -653,4 +653,4 @@ Identification identify_block(BlockHandle *block, uint64_t size, uint64_t look)
     return identify(read_block, block, size, look);
 }
 
-} // namespace enwconv
+} // namespace enwhost

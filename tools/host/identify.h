@@ -27,7 +27,7 @@
 
 #include "enwfilter.h"
 
-namespace enwconv {
+namespace enwhost {
 
 enum class Verdict { Document, Damaged, NotDocument };
 
@@ -84,6 +84,6 @@ Identification identify_file(int fd, uint64_t size = SIZE_UNKNOWN);
 // handle's unsigned 32-bit positions.
 Identification identify_block(BlockHandle *block, uint64_t size = SIZE_UNKNOWN, uint64_t look = WHOLE_INPUT);
 
-} // namespace enwconv
+} // namespace enwhost
 
 #endif

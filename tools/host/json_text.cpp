@@ -1,6 +1,6 @@
 #include "json_text.h"
 
-namespace enwconv {
+namespace enwhost {
 
 std::string json_string(std::string_view s)
 {
@@ -33,4 +33,4 @@ std::string json_name_members(std::string_view key, std::string_view name)
     return out;
 }
 
-} // namespace enwconv
+} // namespace enwhost

@@ -21,7 +21,7 @@
 
 #include "utf8.h"
 
-namespace enwconv {
+namespace enwhost {
 
 // How the bytes of a JSON string's text are read: as UTF-8, or each byte as
 // the code point of its value (the raw code page's text).
@@ -75,6 +75,6 @@ std::string hex_bytes(std::string_view s);
 // ,"KEY_bytes":"HEX" (no separator before the first member).
 std::string json_name_members(std::string_view key, std::string_view name);
 
-} // namespace enwconv
+} // namespace enwhost
 
 #endif

@@ -1,6 +1,6 @@
 #include "utf8.h"
 
-namespace enwconv {
+namespace enwhost {
 
 bool is_valid_utf8(std::string_view s)
 {
@@ -59,4 +59,4 @@ void append_valid_utf8(std::string &out, std::string_view s)
     out.append(s.data() + from, s.size() - from);
 }
 
-} // namespace enwconv
+} // namespace enwhost

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace enwconv {
+namespace enwhost {
 
 constexpr uint32_t REPLACEMENT_CHARACTER = 0xFFFD;
 constexpr uint32_t LAST_CODE_POINT = 0x10FFFF;
@@ -73,6 +73,6 @@ void append_utf8(std::string &out, uint32_t cp);
 // replaced by U+FFFD.
 void append_valid_utf8(std::string &out, std::string_view s);
 
-} // namespace enwconv
+} // namespace enwhost
 
 #endif

@@ -14,7 +14,7 @@
 #include "doc_builder.h"
 #include "test_block.h"
 
-using namespace enwconv;
+using namespace enwhost;
 using namespace enwtest;
 
 namespace {

@@ -14,7 +14,7 @@
 #include "test_block.h"
 #include "random_doc.h"
 
-using namespace enwconv;
+using namespace enwhost;
 using namespace enwtest;
 
 namespace {

@@ -9,7 +9,7 @@
 #include "json_text.h"
 #include "utf8.h"
 
-using namespace enwconv;
+using namespace enwhost;
 
 namespace {
 

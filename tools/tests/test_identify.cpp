@@ -14,7 +14,7 @@
 #include "identify.h"
 #include "random_doc.h"
 
-using namespace enwconv;
+using namespace enwhost;
 using enwtest::Bytes;
 
 namespace {
