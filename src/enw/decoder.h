@@ -73,6 +73,17 @@
 // calls are made the stream stands past its last character, and while a
 // record's other calls are made, at the start of its text.
 //
+// Measured against the replay of a document's own calls (bench/README.md)
+// and left out: listing a whole record's calls first and then making them
+// (an attribute-dense document at 0.47 of the replay, against 0.6 for
+// decoding and calling as the codes come); testing for the escape before
+// the other codes (no gain, 9% slower in an earlier decoder); classifying
+// and sending sixteen bytes at a time in one loop (plain 12% slower: the
+// loop's exit at each block costs more than a separate scan); choosing
+// between switching attributes on and off with masks (no gain).  What
+// bounds the dense document is the branch on each code's kind, which
+// follows the document's bytes and so cannot be predicted.
+//
 // Seeks inside the decoder
 // ------------------------
 // The decoder moves the stream with VwCharSeek to look ahead at a record's
