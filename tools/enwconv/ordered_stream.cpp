@@ -37,7 +37,6 @@ namespace {
 
 // Parts converted ahead of the one being copied, beyond one per thread.
 constexpr size_t PARTS_AHEAD = 4;
-constexpr size_t COPY_BLOCK = 1 << 16;
 
 struct Part {
     int fd = -1;
@@ -128,22 +127,6 @@ void convert_part(const Options &o, const Conversion &c, std::vector<Part> &part
     }
 }
 
-// The part's bytes into `out`; false with errno on a read error.
-bool copy_part(const Part &part, Writer &out, char *buffer)
-{
-    for (off_t at = 0;;) {
-        ssize_t n = ::pread(part.fd, buffer, COPY_BLOCK, at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            return true;
-        out.put(buffer, static_cast<size_t>(n));
-        at += n;
-    }
-}
-
 } // namespace
 
 void convert_in_order(const Options &o, const Conversion &c, Writer &out, bool &failed, bool &warned)
@@ -192,7 +175,6 @@ void convert_in_order(const Options &o, const Conversion &c, Writer &out, bool &
     if (framing)
         framing->begin_output(OutputInfo{count});
 
-    std::unique_ptr<char[]> buffer(new char[COPY_BLOCK]);
     for (size_t i = 0; i < count; ++i) {
         {
             std::unique_lock<std::mutex> hold(lock);
@@ -203,8 +185,8 @@ void convert_in_order(const Options &o, const Conversion &c, Writer &out, bool &
         complain_of(name, part.result);
         failed = failed || part.result.failed;
         warned = warned || !part.result.warnings.empty();
-        if (part.fd >= 0 && !copy_part(part, out, buffer.get())) {
-            complain(shown_name(name), std::string("temporary file: ") + std::strerror(errno));
+        if (const int error = part.fd >= 0 ? out.put_file(part.fd) : 0) {
+            complain(shown_name(name), std::string("temporary file: ") + std::strerror(error));
             failed = true;
         }
         if (part.fd >= 0)

@@ -19,8 +19,6 @@ namespace enwhost {
 
 namespace {
 
-constexpr size_t COPY_BLOCK = 1 << 16;
-
 class FodtGenerator : public OdfTextGenerator {
 public:
     FodtGenerator(Writer &out, const Charset &charset, const FormatOptions &options)
@@ -78,19 +76,8 @@ private:
         auto failed = [&](int error) { out_.fail(std::string("temporary file: ") + std::strerror(error)); };
         if (!spool_->flush())
             return failed(spool_->write_errno());
-        if (::lseek(fd_, 0, SEEK_SET) < 0)
-            return failed(errno);
-        char buf[COPY_BLOCK];
-        for (;;) {
-            ssize_t n = ::read(fd_, buf, sizeof buf);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                return failed(errno);
-            if (n == 0)
-                return;
-            out_.put(buf, static_cast<size_t>(n));
-        }
+        if (const int error = out_.put_file(fd_))
+            return failed(error);
     }
 
     Writer &out_;

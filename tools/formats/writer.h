@@ -62,6 +62,11 @@ public:
     // The errno of the first failed write to the sink, or 0.
     int write_errno() const { return errno_; }
 
+    // Puts the bytes of the file open as `fd` from its start to its end (a
+    // spool or a part written by another thread); 0, or the errno of the
+    // read that failed.  The file's own offset is left as it was.
+    int put_file(int fd);
+
 private:
     void drain();
     void write_all(const char *p, size_t n);
