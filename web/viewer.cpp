@@ -28,20 +28,6 @@
 #include "identify.h"
 #include "writer.h"
 
-namespace enwhost {
-
-// The makers of the formats a page makes, defined in each format's file.
-// The registry (formats.cpp) is left out of the module with odt and docx,
-// whose zip packages need libarchive.
-std::unique_ptr<DocumentListener> make_text(Writer &, const Charset &, const FormatOptions &);
-std::unique_ptr<DocumentListener> make_html(Writer &, const Charset &, const FormatOptions &);
-std::unique_ptr<DocumentListener> make_md(Writer &, const Charset &, const FormatOptions &);
-std::unique_ptr<DocumentListener> make_json(Writer &, const Charset &, const FormatOptions &);
-std::unique_ptr<DocumentListener> make_fodt(Writer &, const Charset &, const FormatOptions &);
-std::unique_ptr<DocumentListener> make_rtf(Writer &, const Charset &, const FormatOptions &);
-
-} // namespace enwhost
-
 // The worker's side: up to `count` bytes of the file from offset `at` into
 // `buffer`; the number copied (0 past the end), or -1 when the file cannot
 // be read.
@@ -255,7 +241,7 @@ public:
         const bool more = reach(page + 1);
         const long count = more ? starts_[page + 1].paragraph - starts_[page].paragraph : 0;
         Writer out(sink_string, &html_);
-        std::unique_ptr<DocumentListener> html = make_html(out, *charset_, FormatOptions());
+        std::unique_ptr<DocumentListener> html = make_generator(*find_format("html"), out, *charset_, FormatOptions());
         html->begin_output(OutputInfo{});
         PageRequest request{page == 0 ? nullptr : &starts_[page], count};
         PageSummary s = read_page(rtns_, file_->handle(), *charset_, info_, *html, request);
@@ -288,17 +274,11 @@ public:
     // The whole document as `format`, sent to the worker a block at a time.
     bool convert(const std::string &format)
     {
-        using Maker = std::unique_ptr<DocumentListener> (*)(Writer &, const Charset &, const FormatOptions &);
-        static const struct {
-            const char *name;
-            Maker maker;
-        } MAKERS[] = {{"text", make_text}, {"html", make_html}, {"md", make_md},
-                      {"json", make_json}, {"rtf", make_rtf},   {"fodt", make_fodt}};
+        const FormatInfo *f = find_format(format);
         Writer out(sink_output, nullptr);
         std::unique_ptr<DocumentListener> generator;
-        for (const auto &m : MAKERS)
-            if (format == m.name)
-                generator = m.maker(out, *charset_, FormatOptions());
+        if (f)
+            generator = make_generator(*f, out, *charset_, FormatOptions());
         if (!generator)
             return false;
         generator->begin_output(OutputInfo{});

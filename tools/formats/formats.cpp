@@ -15,6 +15,16 @@ std::unique_ptr<DocumentListener> make_rtf(Writer &, const Charset &, const Form
 
 namespace {
 
+// A build without libarchive (the viewer's WebAssembly) has no zip
+// packages: their rows stay, with no maker, so that the names are known.
+#ifdef ENW_NO_ZIP_PACKAGES
+constexpr GeneratorMaker ZIP_MAKER_ODT = nullptr;
+constexpr GeneratorMaker ZIP_MAKER_DOCX = nullptr;
+#else
+constexpr GeneratorMaker ZIP_MAKER_ODT = make_odt;
+constexpr GeneratorMaker ZIP_MAKER_DOCX = make_docx;
+#endif
+
 const FormatInfo FORMATS[] = {
     // name, extension, severalDocuments, raw, binary, summary, maker
     {"text", "txt", true, false, false, "plain text, one line per paragraph (the default)", make_text},
@@ -24,9 +34,9 @@ const FormatInfo FORMATS[] = {
     {"json", "json", true, false, false, "every document event with its values, as JSON: one document, or one event a line",
      make_json},
     {"trace", "trace", true, true, false, "one line per output call of the filter, as it was made", nullptr},
-    {"odt", "odt", false, false, true, "OpenDocument Text: paragraph styles, spans, sections", make_odt},
+    {"odt", "odt", false, false, true, "OpenDocument Text: paragraph styles, spans, regions", ZIP_MAKER_ODT},
     {"fodt", "fodt", false, false, false, "flat OpenDocument Text, one XML file", make_fodt},
-    {"docx", "docx", false, false, true, "Office Open XML (Word): paragraph and run properties", make_docx},
+    {"docx", "docx", false, false, true, "Office Open XML (Word): paragraph and run properties", ZIP_MAKER_DOCX},
     {"rtf", "rtf", false, false, false, "RTF 1.x in 7-bit text", make_rtf},
     {nullptr, nullptr, false, false, false, nullptr, nullptr},
 };

@@ -44,7 +44,7 @@ struct FormatInfo {
     bool raw;                // the trace: takes RawListener calls, not events
     bool binary;             // its output is bytes (a zip package), not text
     const char *summary;     // one line for a list of the formats
-    GeneratorMaker maker;    // null for the trace
+    GeneratorMaker maker;    // null for the trace, and for a zip package where the build has none
 };
 
 // Every format, in the order a list shows them; null-terminated by name.
