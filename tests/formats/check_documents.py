@@ -123,7 +123,10 @@ class Readers(unittest.TestCase):
         # document's rulers are random.
         indented = {"report": ["Questions go to the accounts office."],
                     "tabs": ["A justified paragraph runs over two lines so that the reader can spread the words "
-                             "of the first one.", "An indented line."]}
+                             "of the first one.", "An indented line."],
+                    # Its ruler's indent, and a ruler past the paper's edge
+                    # kept at the paper's last column.
+                    "late_ruler": ["Indented before any ruler. end", "Past the paper."]}
         for n in Docs.names:
             if n == "long":
                 continue
@@ -224,6 +227,26 @@ class Page(unittest.TestCase):
                     else:
                         got = readers.odf_page(out, fmt)
                     self.assertEqual(got, (w, h))
+
+    def test_every_paragraph_on_the_paper(self):
+        # Each paragraph's edges, first line included, lie on the paper a
+        # column apart, and its tab stops on the paper, also where a ruler
+        # past the paper's edge comes after paragraphs written before the
+        # margins were decided.
+        width = self.SIZES["letter"][0]
+        for n in Docs.names:
+            for fmt, paragraphs, margins in (("docx", readers.docx_paragraphs, readers.docx_margins),
+                                             ("odt", readers.odt_paragraphs, readers.odf_margins)):
+                with self.subTest(doc=n, fmt=fmt):
+                    left, right = margins(Docs.path(n, fmt))
+                    off = []
+                    for p in paragraphs(Docs.path(n, fmt))[0]:
+                        a, first, b = left + p["left"], left + p["left"] + p["first"], width - right - p["right"]
+                        stops = [left + pos for _, pos in p["tabs"]]
+                        if not (0 <= min(a, first, *stops) and max(a, first) + COL <= b <= width
+                                and max(stops, default=0) <= width):
+                            off.append((p["text"][:20], a, first, b, stops))
+                    self.assertEqual(off, [])
 
     def test_tab_stops_bounded_and_on_the_paper(self):
         # A ruler of 194 stops, most past the paper's edge: the first 64 on it.

@@ -164,6 +164,25 @@ Bytes many_stops()
     return d.bytes();
 }
 
+// Paragraphs under a ruler of a full-width line's margins (one indented,
+// with a tab stop near the right edge), then a ruler past the paper's edge
+// and one on it: the margins are decided after paragraphs were written
+// against the provisional ones.
+Bytes late_ruler()
+{
+    const int FULL_RIGHT = 80, STOP = 75, INDENT = 14, PAST_LEFT = 90, PAST_RIGHT = 120;
+    DocBuilder d;
+    d.ruler(ruler_text(0, FULL_RIGHT, {STOP}));
+    d.line(FLAGS_FULL_END, text("HEADING ACROSS THE PAGE"));
+    d.line(FLAGS_PARA_END, indent(INDENT) + text("Indented before any ruler.\tend"));
+    d.ruler(ruler_text(PAST_LEFT, PAST_RIGHT));
+    d.line(FLAGS_PARA_END, text("Past the paper."));
+    d.ruler(ruler_text(10, 60));
+    d.line(FLAGS_PARA_END, text("Back on it."));
+    d.end_of_text();
+    return d.bytes();
+}
+
 Bytes cp437()
 {
     DocBuilder d;
@@ -202,6 +221,7 @@ int main(int argc, char **argv)
     ok = write_file(dir + "/open_region.enw", open_region()) && ok;
     ok = write_file(dir + "/deep.enw", deep()) && ok;
     ok = write_file(dir + "/many_stops.enw", many_stops()) && ok;
+    ok = write_file(dir + "/late_ruler.enw", late_ruler()) && ok;
     ok = write_file(dir + "/long.enw", random_document(LONG_SEED, LONG_RECORDS)) && ok;
     return ok ? 0 : 1;
 }

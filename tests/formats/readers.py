@@ -124,6 +124,13 @@ def docx_page(path):
     return sect.page_width.twips, sect.page_height.twips
 
 
+def docx_margins(path):
+    """(left, right) page margins of the docx in twips, through python-docx."""
+    import docx
+    sect = docx.Document(path).sections[-1]
+    return sect.left_margin.twips, sect.right_margin.twips
+
+
 def docx_styles(path):
     import docx
     return docx.Document(path).styles
@@ -239,6 +246,15 @@ def odf_page(path, fmt):
     p = root.find(".//style:page-layout-properties", NS)
     fo = "{%s}" % NS["fo"]
     return _pt(p.get(fo + "page-width")), _pt(p.get(fo + "page-height"))
+
+
+def odf_margins(path):
+    """(left, right) page margins of an odt in twips, through python-odf."""
+    from odf.opendocument import load
+    from odf import style as ostyle
+    from odf.namespaces import FONS
+    for p in load(path).automaticstyles.getElementsByType(ostyle.PageLayoutProperties):
+        return _pt(p.getAttrNS(FONS, "margin-left")), _pt(p.getAttrNS(FONS, "margin-right"))
 
 
 def odt2txt(path):

@@ -1,5 +1,6 @@
 #include "markup.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "charset.h"
@@ -31,8 +32,23 @@ ParagraphEdges PageGeometry::edges(const ParagraphLayout &l, bool settle)
     constexpr int32_t COLUMN = VW_TWIPS_PER_COLUMN;
     if (!decided_ && (settle || !full_width(l))) {
         decided_ = true;
-        left_ = clamp(l.marginLeft, 0, width_ - COLUMN);
-        textRight_ = clamp(int64_t{l.marginRight} + COLUMN, left_ + COLUMN, width_);
+        int32_t lowest = 0, highest = width_ - COLUMN; // the left margin
+        int32_t rightMin = 0, rightMax = width_;       // the text area's right edge, beside its left edge
+        const int32_t oldLeft = left_, oldRight = textRight_;
+        if (early_) {
+            // The early paragraphs move by as much as the margins do: on
+            // the paper, and each keeps a column.
+            const int32_t moveMax = std::min({width_ - COLUMN - earlyLeftMax_, width_ - earlyTabMax_,
+                                              width_ - COLUMN - oldLeft,
+                                              width_ - oldRight - earlyGapMax_, width_ - earlyRightMax_ - earlyGapMax_,
+                                              width_ - earlyRightMax_ + oldRight - COLUMN - oldLeft});
+            lowest = std::max(0, oldLeft - earlyLeftMin_), highest = oldLeft + moveMax;
+            rightMax = std::min(width_, width_ - earlyRightMax_ + oldRight);
+        }
+        left_ = clamp(l.marginLeft, lowest, highest);
+        if (early_)
+            rightMin = oldRight + (left_ - oldLeft) + earlyGapMax_;
+        textRight_ = clamp(int64_t{l.marginRight} + COLUMN, std::max(rightMin, left_ + COLUMN), rightMax);
     }
     // The paragraph's edges from the paper's left edge, kept on the paper
     // and at least a column apart.  The right margin's column is the last
@@ -41,6 +57,7 @@ ParagraphEdges PageGeometry::edges(const ParagraphLayout &l, bool settle)
     const int32_t right = clamp(int64_t{l.marginRight} - l.indentRight + COLUMN, left + COLUMN, width_);
     const int32_t first = clamp(l.indentFirst, 0, right - COLUMN);
     ParagraphEdges e{left - left_, textRight_ - right, first - left, {}};
+    int32_t nearest = std::min(left, first), tabMax = 0;
     for (const TabStopInfo &t : l.tabs) {
         if (e.tabs.size() == MAX_TAB_STOPS)
             break;
@@ -49,6 +66,18 @@ ParagraphEdges PageGeometry::edges(const ParagraphLayout &l, bool settle)
         TabStopInfo kept = t;
         kept.position = t.position - left_;
         e.tabs.push_back(kept);
+        nearest = std::min(nearest, t.position);
+        tabMax = std::max(tabMax, t.position);
+    }
+    if (!decided_) {
+        const int32_t farthest = std::max(left, first);
+        const int32_t gap = farthest + COLUMN - right;
+        earlyLeftMin_ = early_ ? std::min(earlyLeftMin_, nearest) : nearest;
+        earlyLeftMax_ = early_ ? std::max(earlyLeftMax_, farthest) : farthest;
+        earlyTabMax_ = early_ ? std::max(earlyTabMax_, tabMax) : tabMax;
+        earlyRightMax_ = early_ ? std::max(earlyRightMax_, right) : right;
+        earlyGapMax_ = early_ ? std::max(earlyGapMax_, gap) : gap;
+        early_ = true;
     }
     return e;
 }

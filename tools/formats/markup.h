@@ -64,7 +64,10 @@ struct ParagraphEdges {
 //
 // Every edge is kept on the paper, a line at least one column wide, and of
 // a paragraph's tab stops the first MAX_TAB_STOPS on the paper: what a
-// damaged document states beyond that is dropped.
+// damaged document states beyond that is dropped.  A paragraph written
+// before the margins are decided has its edges from the provisional text
+// area; the decision moves them with the page's, so it moves the page only
+// as far as keeps them on the paper and a column wide.
 class PageGeometry {
 public:
     explicit PageGeometry(PageSize size);
@@ -85,6 +88,13 @@ private:
     int32_t left_ = PAGE_EDGE_MARGIN;          // twips from the paper's left edge
     int32_t textRight_ = FULL_WIDTH_RIGHT_EDGE; // likewise
     bool decided_ = false;
+    // The paragraphs written before the decision, from the paper's left
+    // edge: the nearest of their left edges, first lines and tab stops, the
+    // farthest left edge or first line, tab stop and right edge, and the
+    // most any of them would lose of its width (a left edge plus a column,
+    // less its right edge).
+    bool early_ = false;
+    int32_t earlyLeftMin_ = 0, earlyLeftMax_ = 0, earlyTabMax_ = 0, earlyRightMax_ = 0, earlyGapMax_ = 0;
 };
 
 // A whole number in decimal.
