@@ -494,7 +494,12 @@ void judge(Identification &id, const Walk &w, Input &in)
                     number(id.dataEnd));
         return;
     }
-    if (!readsAsText) {
+    // With no end-of-text record the text is all there is to go by: a few
+    // text bytes say little of their share of ASCII, but a start whose few
+    // text bytes are mostly not text at all is other data (a zip package's
+    // local header reads so), not a document cut short.
+    const bool fewImplausible = !enoughText && w.textBytes > 0 && id.plausibleShare < PLAUSIBLE_DOCUMENT;
+    if (!readsAsText || fewImplausible) {
         verdict(Verdict::NotDocument, 0.8, "no end-of-text record, and only " + textShare);
         return;
     }

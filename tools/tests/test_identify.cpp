@@ -155,6 +155,9 @@ std::vector<Foreign> foreign_files()
                                           "</html>\n")},
         {"UTF-8 text", letter},
         {"long UTF-8 text", longText},
+        // A zip package (enwconv's own odt) whose local header passes the
+        // header check and whose first records hold a few bytes of no text.
+        {"zip package", read_file(std::string(ENW_EXAMPLES_DIR) + "/letter.odt")},
         {"all zeros", Bytes(4096, 0)},
         {"many zeros", Bytes(1 << 20, 0)},
     };
