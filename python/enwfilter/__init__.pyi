@@ -131,8 +131,12 @@ class Document:
 
 def filter_path() -> str: ...
 def identify(src: Source) -> Identification: ...
+# With encoding="raw" every format gives bytes.  This overload comes first,
+# so it is the one a call with encoding="raw" matches; that the next one
+# would match it too (typing has no "str but not 'raw'") is the overlap
+# mypy reports, and ignored here.
 @overload
-def convert(
+def convert(  # type: ignore[misc]
     src: Source,
     to: str = ...,
     *,

@@ -407,7 +407,10 @@ wrong: bytes = enwfilter.convert("letter.enw", to="text")
 @pytest.mark.skipif(shutil.which("mypy") is None, reason="mypy is not installed")
 def test_convert_is_typed_by_its_format(tmp_path):
     package = pathlib.Path(enwfilter.__file__).parent.parent
-    env = dict(os.environ, MYPYPATH=str(package))
+    # The package through MYPYPATH alone: on PYTHONPATH mypy would take it
+    # for an installed one and keep quiet about errors in its stub.
+    env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+    env["MYPYPATH"] = str(package)
 
     def mypy(code):
         (tmp_path / "use.py").write_text(code)
