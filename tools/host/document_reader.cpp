@@ -549,7 +549,7 @@ private:
 class EventReading : public Reading {
 public:
     EventReading(const VwRtns &rtns, const Charset &charset, const DocumentInfo &info, DocumentListener &listener)
-        : Reading(rtns), gate_(listener), listener_(gate_), info_(info), charset_(charset), converter_(charset),
+        : Reading(rtns), gate_(listener), out_(&gate_), info_(info), charset_(charset), converter_(charset),
           wantsLayout_(listener.wants_layout())
     {
         for (int b = 0; b < 256; ++b) {
@@ -563,6 +563,10 @@ public:
         text_.reset(new char[FIRST_TEXT_CAPACITY]);
         capacity_ = FIRST_TEXT_CAPACITY;
     }
+
+    // A reading of the whole document never shuts its output: the events
+    // go straight to the listener.
+    void ungate(DocumentListener &listener) { out_ = &listener; }
 
     static EventReading *of(intptr_t user1) { return static_cast<EventReading *>(Reading::of(user1)); }
 
@@ -680,7 +684,7 @@ public:
         r->end_paragraph(ParagraphEnd::Region);
         r->reopen_if_pending();
         r->note_region(kind);
-        r->listener_.begin_region(kind);
+        r->out_->begin_region(kind);
         return 0;
     }
     static int32_t brk(int32_t type, int32_t, intptr_t u1, intptr_t)
@@ -694,7 +698,7 @@ public:
         case SO_BREAK_END:
             r->end_paragraph(ParagraphEnd::Text);
             r->close_regions();
-            r->listener_.end_of_text();
+            r->out_->end_of_text();
             break;
         case SO_BREAK_REGION_START:
             r->end_paragraph(ParagraphEnd::Region);
@@ -702,7 +706,7 @@ public:
         case SO_BREAK_REGION_END:
             r->end_paragraph(ParagraphEnd::Region);
             if (!r->regions_.empty())
-                r->listener_.end_region();
+                r->out_->end_region();
             break;
         default:
             break;
@@ -711,14 +715,14 @@ public:
     }
 
 protected:
-    void begin() override { listener_.begin_document(info_); }
+    void begin() override { out_->begin_document(info_); }
     void end() override
     {
         if (!ended_) { // the data ended, or the range did
             end_paragraph(ParagraphEnd::Text);
             close_regions();
         }
-        listener_.end_document();
+        out_->end_document();
     }
 
     void install_routines() override
@@ -748,7 +752,7 @@ protected:
         layout_ = ParagraphLayout{};
         attrs_ = 0;
         for (int32_t kind : regions_)
-            listener_.begin_region(kind);
+            out_->begin_region(kind);
     }
     // Opened, the output gets the regions open then before what comes next:
     // a paragraph or a region of its own.  (A region that ends first was
@@ -765,14 +769,21 @@ protected:
             return;
         reopen_ = false;
         for (int32_t kind : regions_)
-            listener_.begin_region(kind);
+            out_->begin_region(kind);
     }
 
 private:
+    // A tab piece stands for `count` tabs in a row with the same
+    // attributes: each but the last has nothing after it (no codes, no
+    // "."), and `columns` and `dot` are the last one's.  Documents laid out
+    // with tabs hold long rows of them, and one piece for the row keeps the
+    // per-tab work to a count.
+    static_assert(PARAGRAPH_TEXT_CAP + PENDING_CODES * UTF8_MAX < UINT32_MAX, "a run's end fits its field");
     struct Piece {
-        enum Kind : uint8_t { Run, Tab, Mark } kind;
         Attrs attrs;
-        size_t end = 0;     // Run: where its text ends in text_
+        uint32_t end = 0;   // Run: where its text ends in text_
+        uint32_t count = 1; // Tab: the tabs in the row
+        enum Kind : uint8_t { Run, Tab, Mark } kind;
         long columns = 0;   // Run: its codes; Tab: the codes after it, to the next tab
         long dot = -1;      // Tab: the column of the first "." after it, counted from it
     };
@@ -843,17 +854,18 @@ private:
         lastRunEnd_ = length_;
         if (!pieces_.empty() && pieces_.back().kind == Piece::Run &&
             (pieces_.back().attrs == attrs_ || columns == 0)) {
-            pieces_.back().end = length_;
+            pieces_.back().end = static_cast<uint32_t>(length_);
             pieces_.back().columns += columns;
             return;
         }
-        add_piece(Piece{Piece::Run, attrs_, length_, columns, -1});
+        add_piece(Piece{attrs_, static_cast<uint32_t>(length_), 1, Piece::Run, columns, -1});
     }
 
-    void add_piece(const Piece &p)
+    // The cap counts every run, tab and mark, a row of tabs tab by tab.
+    [[gnu::always_inline]] void add_piece(const Piece &p)
     {
         pieces_.push_back(p);
-        if (pieces_.size() >= PARAGRAPH_PIECE_CAP)
+        if (pieces_.size() + rowTabs_ >= PARAGRAPH_PIECE_CAP)
             flush();
     }
 
@@ -870,18 +882,27 @@ private:
     void add_tab()
     {
         convert_pending(true);
+        if (columns_ == tabColumn_ && length_ == lastRunEnd_ && openTab_ != NO_TAB && openTab_ + 1 == pieces_.size() &&
+            pieces_[openTab_].attrs == attrs_) {
+            // Nothing since the last tab, which is the last piece: one more
+            // in its row.
+            pieces_[openTab_].count++;
+            if (pieces_.size() + ++rowTabs_ >= PARAGRAPH_PIECE_CAP)
+                flush();
+            return;
+        }
         close_run();
         close_tab();
         openTab_ = pieces_.size();
         tabColumn_ = columns_;
         dot_ = -1;
-        add_piece(Piece{Piece::Tab, attrs_, 0, 0, -1});
+        add_piece(Piece{attrs_, 0, 1, Piece::Tab, 0, -1});
     }
     void add_mark()
     {
         convert_pending(true);
         close_run();
-        add_piece(Piece{Piece::Mark, attrs_, 0, 0, -1});
+        add_piece(Piece{attrs_, 0, 1, Piece::Mark, 0, -1});
     }
 
     // The pieces so far go out, begin_paragraph first if it has not.
@@ -893,29 +914,30 @@ private:
             begun_ = true;
             delivered_ = true;
             position_ = current_layout().indentFirst;
-            listener_.begin_paragraph(current_layout());
+            out_->begin_paragraph(current_layout());
         }
+        const std::vector<TabStopInfo> &stops = current_layout().tabs;
         size_t start = 0;
         for (const Piece &p : pieces_) {
             switch (p.kind) {
             case Piece::Run:
-                listener_.text(std::string_view(text_.get() + start, p.end - start), static_cast<size_t>(p.columns),
+                out_->text(std::string_view(text_.get() + start, p.end - start), static_cast<size_t>(p.columns),
                                p.attrs);
                 position_ += static_cast<int64_t>(p.columns) * VW_TWIPS_PER_COLUMN;
                 start = p.end;
                 break;
-            case Piece::Tab: {
-                TabEvent tab = tab_event(p);
-                listener_.tab(tab, p.attrs);
-                position_ = tab.to;
+            case Piece::Tab:
+                for (uint32_t n = 1; n < p.count; ++n)
+                    send_tab(stops, 0, -1, p.attrs);
+                send_tab(stops, p.columns, p.dot, p.attrs);
                 break;
-            }
             case Piece::Mark:
-                listener_.mark(p.attrs);
+                out_->mark(p.attrs);
                 break;
             }
         }
         pieces_.clear();
+        rowTabs_ = 0;
         length_ = 0;
         lastRunEnd_ = 0;
         openTab_ = NO_TAB; // a tab flushed here keeps the width it had
@@ -924,18 +946,25 @@ private:
     // Where the text after a tab starts: at the first stop beyond the
     // position the tab starts at that places the text after it as the stop's
     // type says; without one, at the next multiple of DEFAULT_TAB_INTERVAL.
-    TabEvent tab_event(const Piece &p) const
+    // `width`: the codes after the tab; `dot`: the column of their first
+    // ".", or -1.
+    [[gnu::always_inline]] void send_tab(const std::vector<TabStopInfo> &stops, int64_t width, long dot, Attrs attrs)
+    {
+        const TabEvent tab = tab_event(stops, width, dot);
+        out_->tab(tab, attrs);
+        position_ = tab.to;
+    }
+    TabEvent tab_event(const std::vector<TabStopInfo> &stops, int64_t width, long dot) const
     {
         TabEvent ev;
         const int64_t pos = position_;
         ev.from = clamp(pos);
-        const int64_t width = p.columns;
-        for (const TabStopInfo &t : current_layout().tabs) {
+        for (const TabStopInfo &t : stops) {
             int64_t start = t.position;
             if (t.type == SO_TAB_CENTER)
                 start -= width * VW_TWIPS_PER_COLUMN / 2;
             else if (t.type == SO_TAB_DECIMAL)
-                start -= (p.dot >= 0 ? p.dot : width) * VW_TWIPS_PER_COLUMN;
+                start -= (dot >= 0 ? dot : width) * VW_TWIPS_PER_COLUMN;
             else if (t.type == SO_TAB_RIGHT)
                 start -= width * VW_TWIPS_PER_COLUMN;
             if (start > pos) {
@@ -962,7 +991,7 @@ private:
         if (!end_paragraph_here(why == ParagraphEnd::Break, begun_ || !pieces_.empty()))
             return;
         flush();
-        listener_.end_paragraph(why);
+        out_->end_paragraph(why);
         begun_ = false;
         columns_ = runColumns_ = tabColumn_ = 0;
         dot_ = -1;
@@ -980,14 +1009,14 @@ private:
     void close_regions()
     {
         for (size_t n = regions_.size(); n > 0; --n)
-            listener_.end_region();
+            out_->end_region();
         regions_.clear();
     }
 
     static constexpr size_t NO_TAB = SIZE_MAX;
 
     OutputGate gate_;
-    DocumentListener &listener_; // the gate
+    DocumentListener *out_;      // the gate, or past it a reading that never shuts it
     bool reopen_ = false;        // the gate opened: the regions open go out before what comes next
     const DocumentInfo &info_;
     const Charset &charset_;
@@ -1004,6 +1033,7 @@ private:
     std::unique_ptr<char[]> text_;
     size_t length_ = 0, capacity_ = 0;
     std::vector<Piece> pieces_;
+    size_t rowTabs_ = 0;        // the tabs in pieces_'s rows beyond the first of each
     size_t lastRunEnd_ = 0;     // where the last run's text ends
     long columns_ = 0;          // codes in the paragraph
     long runColumns_ = 0;       // columns_ where the open run began
@@ -1186,6 +1216,8 @@ ReadSummary read_document(const VwRtns &rtns, BlockHandle *block, const Charset 
                           const DocumentInfo &info, DocumentListener &listener, const ParagraphRange *range)
 {
     EventReading reading(rtns, charset, info, listener);
+    if (!range)
+        reading.ungate(listener);
     return reading.run(block, range);
 }
 
