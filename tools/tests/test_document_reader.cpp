@@ -334,6 +334,49 @@ TEST(DocumentReader, AParagraphPastTheCapStreamsInBoundedPieces)
     EXPECT_EQ(rec.joinedText.substr(rec.joinedText.size() - 3), "end");
 }
 
+// A paragraph of rows of tabs, a letter before each row, past the cap on
+// the events a paragraph holds: every tab is an event of its own, each
+// starting where the one before it took the text, and the paragraph is
+// still one (the soft lines join, one column for each letter).
+TEST(DocumentReader, ARowOfTabsPastTheCapIsEveryTabInTurn)
+{
+    DocBuilder d;
+    const std::string tabs(200, '\t');
+    const size_t lines = 350; // 70,000 tabs
+    for (size_t i = 0; i < lines; ++i)
+        d.line(FLAGS_SOFT, text("a" + tabs));
+    d.line(FLAGS_PARA_END, text("end"));
+    d.end_of_text();
+    Recorder rec;
+    read(d.bytes(), rec);
+    EXPECT_TRUE(rec.faults.empty()) << rec.faults.front();
+    std::istringstream log(rec.log.str());
+    size_t paragraphs = 0, tabEvents = 0;
+    long previousTo = 0;
+    for (std::string line; std::getline(log, line);) {
+        if (line.rfind("p ", 0) == 0)
+            ++paragraphs;
+        if (line.rfind("tab ", 0) != 0)
+            continue;
+        long from = 0, to = 0;
+        std::istringstream(line.substr(4)) >> from >> to;
+        if (tabEvents % tabs.size() != 0) {
+            ASSERT_EQ(from, previousTo) << "tab " << tabEvents;
+        } else {
+            ASSERT_EQ(from, previousTo + VW_TWIPS_PER_COLUMN) << "after the letter of line " << tabEvents / tabs.size();
+        }
+        EXPECT_GE(to, from);
+        previousTo = to;
+        ++tabEvents;
+    }
+    EXPECT_EQ(paragraphs, 1u);
+    EXPECT_EQ(tabEvents, lines * tabs.size());
+    std::string joined;
+    for (size_t i = 0; i < lines; ++i)
+        joined += "a" + tabs;
+    EXPECT_EQ(rec.joinedText, joined + "end");
+}
+
 TEST(DocumentReader, OneMultiByteCharsetServesReadingsOnSeveralThreads)
 {
     DocBuilder d;
