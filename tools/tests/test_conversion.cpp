@@ -12,6 +12,7 @@
 
 #include "conversion.h"
 #include "doc_builder.h"
+#include "host_fixtures.h"
 #include "test_block.h"
 
 using namespace enwhost;
@@ -19,19 +20,9 @@ using namespace enwtest;
 
 namespace {
 
-VwRtns entry_table()
-{
-    VwRtns rtns{};
-    VwGetRtns(&rtns, VW_RTNS_COUNT);
-    return rtns;
-}
-
 const Charset &cp437()
 {
-    static const std::unique_ptr<Charset> cs = [] {
-        std::string error;
-        return Charset::open("CP437", error);
-    }();
+    static const std::unique_ptr<Charset> cs = open_charset("CP437");
     return *cs;
 }
 

@@ -11,6 +11,7 @@
 
 #include "doc_builder.h"
 #include "document_reader.h"
+#include "host_fixtures.h"
 #include "test_block.h"
 #include "random_doc.h"
 
@@ -18,21 +19,6 @@ using namespace enwhost;
 using namespace enwtest;
 
 namespace {
-
-VwRtns entry_table()
-{
-    VwRtns rtns{};
-    VwGetRtns(&rtns, VW_RTNS_COUNT);
-    return rtns;
-}
-
-std::unique_ptr<Charset> charset(const std::string &name)
-{
-    std::string error;
-    std::unique_ptr<Charset> cs = Charset::open(name, error);
-    EXPECT_TRUE(cs) << error;
-    return cs;
-}
 
 // Every event as one line.
 class Recorder : public DocumentListener {
@@ -138,7 +124,7 @@ ReadSummary read(const Bytes &doc, Recorder &rec, const ParagraphRange *range = 
                  const std::string &codePage = "CP437")
 {
     static const VwRtns rtns = entry_table();
-    std::unique_ptr<Charset> cs = charset(codePage);
+    std::unique_ptr<Charset> cs = open_charset(codePage);
     enwtest::TestBlock block(doc);
     return read_document(rtns, block.handle(), *cs, DocumentInfo{"doc"}, rec, range);
 }
@@ -385,7 +371,7 @@ TEST(DocumentReader, OneMultiByteCharsetServesReadingsOnSeveralThreads)
                                    text(" cut ") + ch(0x82));
     d.end_of_text();
     const Bytes doc = d.bytes();
-    std::unique_ptr<Charset> cs = charset("SHIFT_JIS");
+    std::unique_ptr<Charset> cs = open_charset("SHIFT_JIS");
     ASSERT_FALSE(cs->single_byte());
     const VwRtns rtns = entry_table();
     auto convert = [&](std::string &out) {
