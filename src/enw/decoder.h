@@ -33,6 +33,13 @@
 // consume a whole record (a ruler line, a dropped record), and a record
 // whose flags name no text kind is not consumed at all.
 //
+// The host's identification (tools/host/identify.cpp) walks the line
+// records by these same steps without decoding them, for enwconv's
+// --identify and the look before a conversion; the names it walks by are
+// line_format.h's.  A change to how a record is consumed here is a change
+// to that walk too, and its tests (test_identify) hold the two together on
+// the builder's documents.
+//
 // The text step sets LINE_HEADER before its first output call, and the end
 // of the text leaves it too.  So the host only ever sees LINE_HEADER:
 // between read calls, inside every output routine, and in every save area
