@@ -5,6 +5,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "conversion.h"
+
 namespace enwpy {
 
 static_assert(std::is_standard_layout<MemoryBlock>::value, "MemoryBlock must start with its handle");
@@ -13,8 +15,9 @@ static_assert(std::is_standard_layout<GuardHandle>::value, "GuardHandle must sta
 
 namespace {
 
-// Bytes the file object is asked for at a time.
-constexpr int64_t READ_AHEAD = 1 << 16;
+// Bytes the file object is asked for at a time: the look at the start of
+// the input, so that it is read once.
+constexpr int64_t READ_AHEAD = static_cast<int64_t>(enwhost::LOOK_SIZE);
 
 template <typename Block>
 Block *block_of(BlockHandle *h)

@@ -109,7 +109,7 @@ public:
         Writer &d = *doc_;
         ParagraphEdges e = page_.edges(layout);
         std::string s = "<w:p><w:pPr>";
-        if (region_style(regions_.kind()))
+        if (region_has_style(regions_.kind()))
             s += "<w:pStyle w:val=\"Region" + std::to_string(regions_.kind()) + "\"/>";
         if (!e.tabs.empty()) {
             s += "<w:tabs>";
@@ -193,8 +193,6 @@ public:
     }
 
 private:
-    static bool region_style(int32_t kind) { return kind >= SO_REGION_CODE1 && kind <= SO_REGION_CODE3; }
-
     std::string size_properties() const
     {
         return "<w:sz w:val=\"" + std::to_string(size_) + "\"/><w:szCs w:val=\"" + std::to_string(size_) + "\"/>";

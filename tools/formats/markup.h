@@ -103,6 +103,10 @@ void put_decimal(Writer &out, long long n);
 // region's kind.
 constexpr uint32_t REGION_COLOUR = 0xF4F4F4;
 
+// Whether a region of `kind` takes a paragraph style of its kind: the three
+// region codes do; any other kind is marked by its bookmarks alone.
+inline bool region_has_style(int32_t kind) { return kind >= SO_REGION_CODE1 && kind <= SO_REGION_CODE3; }
+
 // The regions open in a document.  The first MAX_REGION_DEPTH of a nest are
 // marked, each numbered in the order regions open (from 1); the ones
 // deeper are only counted, so that the memory stays flat however deep the

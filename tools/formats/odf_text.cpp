@@ -104,14 +104,13 @@ std::string edges_key(int32_t region, const ParagraphLayout &l, const ParagraphE
 }
 
 // The paragraph style of a region's kind.
-bool region_style(int32_t kind) { return kind >= SO_REGION_CODE1 && kind <= SO_REGION_CODE3; }
 std::string region_style_name(int32_t kind) { return "Region_" + std::to_string(kind); }
 
 } // namespace
 
 size_t OdfText::layout_style(const ParagraphLayout &layout)
 {
-    const int32_t region = region_style(regions_.kind()) ? regions_.kind() : 0;
+    const int32_t region = region_has_style(regions_.kind()) ? regions_.kind() : 0;
     // Most paragraphs have the layout of the one before.
     if (haveLast_ && layout == lastLayout_ && region == lastRegion_)
         return lastStyle_;
@@ -306,7 +305,7 @@ void OdfText::mark(Writer &out, Attrs attrs)
 void OdfText::begin_region(Writer &out, int32_t kind)
 {
     end_paragraph(out);
-    if (region_style(kind))
+    if (region_has_style(kind))
         regionKinds_ |= 1u << kind;
     if (const OpenRegion *r = regions_.open(kind))
         pendingStarts_[pendingStartCount_++] = *r;

@@ -89,7 +89,7 @@ public:
         ParagraphEdges e = page_.edges(layout, true);
         write_page();
         std::string s = "\\pard\\plain";
-        if (region_style(regions_.kind()))
+        if (region_has_style(regions_.kind()))
             s += "\\s" + std::to_string(regions_.kind()) + "\\cbpat" + std::to_string(REGION_COLOUR_INDEX);
         s += std::string(layout.align == SO_ALIGN_JUSTIFY ? "\\qj" : "\\ql") + "\\li" + std::to_string(e.left) +
              "\\ri" + std::to_string(e.right) + "\\fi" + std::to_string(e.firstLine);
@@ -153,8 +153,6 @@ public:
     }
 
 private:
-    static bool region_style(int32_t kind) { return kind >= SO_REGION_CODE1 && kind <= SO_REGION_CODE3; }
-
     void bookmark(const char *destination, const OpenRegion &r)
     {
         out_.put("{\\*\\");

@@ -10,6 +10,10 @@
 
 namespace enwhost {
 
+// The look reads nothing twice only while it fits in the file handle's
+// read-ahead.
+static_assert(sizeof(FileBlock::ahead) >= LOOK_SIZE, "the look fits in the file handle's read-ahead");
+
 namespace {
 
 const char *const NOT_A_DOCUMENT = "not an Enable Word Processor 3.x document";
