@@ -135,10 +135,16 @@
   // warnings, once the whole of it has been read; the other worker reads it
   // while this one shows pages.
   async function check(request, mine) {
-    await whole(Object.assign({op: 'open'}, request, {pageSize: 1}));
-    const answer = await whole({op: 'check'});
+    const opened = await whole(Object.assign({op: 'open'}, request, {pageSize: 1}));
+    const answer = opened.error ? opened : await whole({op: 'check'});
     if (mine !== generation) return;
     const name = request.file.name;
+    if (answer.error) {
+      // The file went away (or changed) while it was being read: the pages
+      // already shown stay, and the reason is what the status says.
+      setStatus(name + ': ' + answer.error, 'error');
+      return;
+    }
     if (answer.verdict === 'not a document') {
       doc = null;
       enable(false);

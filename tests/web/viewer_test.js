@@ -211,6 +211,9 @@ async function main() {
     fs.copyFileSync(named('long.enw'), copy);
     const page = await viewerPage(browser, fileUrl, watch);
     await openDocument(page, copy);
+    // Once the whole document has been checked, so that only the page's
+    // own read can meet the missing file.
+    await page.waitForFunction(() => document.querySelector('[role=status]').classList.contains('clean'));
     fs.unlinkSync(copy);
     await page.keyboard.press('End');
     await page.waitForFunction(() => document.querySelector('[role=status]').classList.contains('error'));
