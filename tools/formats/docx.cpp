@@ -82,6 +82,45 @@ std::string settings_part()
            std::to_string(DEFAULT_TAB_INTERVAL) + "\"/><w:compat/></w:settings>\n";
 }
 
+// Which bytes of text go into w:t as they are: printable ASCII and the
+// space, but the markup characters.  The others (controls, the markup
+// characters, the bytes of a UTF-8 sequence) are escaped a character at a
+// time.
+struct PlainBytes {
+    bool plain[256];
+    constexpr PlainBytes() : plain()
+    {
+        for (int c = ' '; c < 0x80; ++c)
+            plain[c] = c != '&' && c != '<' && c != '>';
+    }
+};
+constexpr PlainBytes PLAIN_BYTES;
+
+bool plain_byte(char c) { return PLAIN_BYTES.plain[static_cast<unsigned char>(c)]; }
+
+// The characters of `text` into w:t: the stretches of plain bytes copied,
+// what lies between them escaped.  A UTF-8 sequence ends before the next
+// ASCII byte, so what lies between holds whole ones.
+void put_text(Writer &out, std::string_view text, bool latin1)
+{
+    const char *p = text.data();
+    const size_t n = text.size();
+    size_t i = 0;
+    while (i < n) {
+        size_t j = i;
+        while (j < n && plain_byte(p[j]))
+            ++j;
+        out.put(p + i, j - i);
+        if (j == n)
+            return;
+        i = j;
+        while (j < n && !plain_byte(p[j]))
+            ++j;
+        put_xml_text(out, text.substr(i, j - i), latin1);
+        i = j;
+    }
+}
+
 const char *tab_kind(int32_t type)
 {
     switch (type) {
@@ -151,7 +190,7 @@ public:
             doc_->put("<w:t xml:space=\"preserve\">");
             textOpen_ = true;
         }
-        put_xml_text(*doc_, utf8, latin1_);
+        put_text(*doc_, utf8, latin1_);
     }
 
     void tab(const TabEvent &, Attrs attrs) override

@@ -252,17 +252,19 @@ void OdfText::text(Writer &out, std::string_view utf8, Attrs attrs)
     while (i < n) {
         // The longest stretch that goes out as it is: plain bytes, and
         // spaces but after a space (or at the start of the paragraph).
+        // Plain bytes are passed over in a loop of their own; a space
+        // joins the stretch when the byte before it is not one.
         size_t j = i;
-        bool spaceBefore = spaceBefore_;
-        for (; j < n; ++j) {
-            const ByteKind k = kind_of(utf8[j]);
-            if (k == OTHER || (k == SPACE && spaceBefore))
+        for (;;) {
+            while (j < n && plain_byte(utf8[j]))
+                ++j;
+            if (j == n || utf8[j] != ' ' || (j > i ? utf8[j - 1] == ' ' : spaceBefore_))
                 break;
-            spaceBefore = k == SPACE;
+            ++j;
         }
         if (j > i) {
             out.put(utf8.data() + i, j - i);
-            spaceBefore_ = spaceBefore;
+            spaceBefore_ = utf8[j - 1] == ' ';
             i = j;
         } else if (utf8[i] == '\t') {
             out.put("<text:tab/>");

@@ -153,10 +153,16 @@ void ZipPackage::run(Job &job)
         archive_entry_free(e);
         return;
     }
-    case Job::Data:
-        if (archive_write_data(archive_, job.bytes.data(), job.bytes.size()) < 0)
-            fail("entry");
+    case Job::Data: {
+        write_data(job.bytes.data(), job.bytes.size());
+        if (job.bytes.capacity() >= BLOCK_RESERVE) {
+            job.bytes.clear();
+            std::lock_guard<std::mutex> hold(lock_);
+            if (spare_.size() < MAX_SPARE)
+                spare_.push_back(std::move(job.bytes));
+        }
         return;
+    }
     case Job::EndEntry:
         if (archive_write_finish_entry(archive_) != ARCHIVE_OK)
             fail("entry");
@@ -176,10 +182,45 @@ void ZipPackage::add_stored(const char *name, std::string_view bytes)
     submit(Job{Job::EndEntry, {}, false, -1, {}});
 }
 
+// An entry's Writer drains here.  Without a thread the bytes go straight
+// into the archive; with one they are copied into a block that the worker
+// hands back once it has deflated it, so that the blocks in flight are
+// reused rather than allocated for each drain.
 int ZipPackage::drain_entry(void *context, const char *bytes, size_t count)
 {
     ZipPackage &z = *static_cast<ZipPackage *>(context);
-    return z.submit(Job{Job::Data, {}, false, -1, std::string(bytes, count)}) ? 0 : EIO;
+    if (!z.threaded_) {
+        if (!z.archive_ || z.has_failed())
+            return EIO;
+        z.write_data(bytes, count);
+        return z.has_failed() ? EIO : 0;
+    }
+    Job job{Job::Data, {}, false, -1, z.spare_block()};
+    job.bytes.assign(bytes, count);
+    return z.submit(std::move(job)) ? 0 : EIO;
+}
+
+bool ZipPackage::has_failed()
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return failed_;
+}
+
+void ZipPackage::write_data(const char *bytes, size_t count)
+{
+    if (archive_write_data(archive_, bytes, count) < 0)
+        fail("entry");
+}
+
+// A block the worker has handed back, or a new one.
+std::string ZipPackage::spare_block()
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    if (spare_.empty())
+        return std::string();
+    std::string block = std::move(spare_.back());
+    spare_.pop_back();
+    return block;
 }
 
 Writer &ZipPackage::begin_entry(const char *name)

@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "writer.h"
 
@@ -52,6 +53,12 @@ public:
 
 private:
     static constexpr size_t MAX_QUEUED = 8;
+    // Blocks kept for reuse: as many as can be in flight (queued, being
+    // deflated, being filled).
+    static constexpr size_t MAX_SPARE = MAX_QUEUED + 2;
+    // A block worth keeping holds at least a Writer's drain; smaller ones
+    // (the stored entries' bytes) are let go.
+    static constexpr size_t BLOCK_RESERVE = 1 << 16;
 
     struct Job {
         enum Kind { Header, Data, EndEntry, Close } kind;
@@ -66,6 +73,9 @@ private:
     void work();
     void run(Job &job);
     void fail(const std::string &what);
+    bool has_failed();
+    void write_data(const char *bytes, size_t count);
+    std::string spare_block();
 
     Writer &out_;
     struct archive *archive_ = nullptr; // the worker's, once it runs
@@ -75,6 +85,7 @@ private:
     std::mutex lock_;
     std::condition_variable changed_;
     std::deque<Job> jobs_;
+    std::vector<std::string> spare_; // blocks handed back by the worker
     bool failed_ = false;
     std::string error_;
     std::thread worker_;
