@@ -55,6 +55,11 @@ ATTRS = [
 
 TEXT = ["a<b & c>d \"q\" 'x' {brace} back\\slash", "  two   three    end ",
         "M\u00fcller caf\u00e9 Gr\u00fc\u00dfe \u00a35 \u00bd", "clef \U0001d11e bell\ufffd.", "", "after empty"]
+# Each character that must be escaped, and two spaces, at every place in a
+# group of eight bytes; then a space that starts a run after one that ended
+# the run before.
+TEXT += ["".join(odd + "x" * run for run in range(17)) for odd in ("&", "<", ">", "\ufffd", "\u00e9")]
+TEXT += ["".join("x" * run + "  " for run in range(1, 17)), "abcdefg  hijklmnopqrstuv"]
 
 MARK = "\u25c6"
 REGIONS = ["before", "in one", "in two", "marked" + MARK + " bold" + MARK, "after", "open"]
@@ -216,7 +221,8 @@ class Text(unittest.TestCase):
         # character outside the BMP as two references to its surrogates,
         # which are no characters (U+FFFD each).
         expect = [collapse(t) for t in TEXT]
-        lines = [collapse(l) for l in readers.odt2txt(Files.get("odt", "text")).split("\n\n")]
+        # odt2txt wraps a long paragraph's lines at a space.
+        lines = [collapse(l.replace("\n", " ")) for l in readers.odt2txt(Files.get("odt", "text")).split("\n\n")]
         self.assertEqual([l for l in lines if l], [t for t in expect if t])
         got = [collapse(p["text"]) for p in readers.unrtf_paragraphs(Files.get("rtf", "text"))[0]]
         self.assertEqual(got, [t.replace("\U0001d11e", "\ufffd\ufffd") for t in expect])

@@ -110,6 +110,24 @@ void text(DocumentListener &g)
     g.begin_paragraph(l);
     g.end_paragraph(ParagraphEnd::Break);
     para(g, l, "after empty");
+    // Each character that must be escaped, and two spaces side by side, at
+    // every place in a group of eight bytes: runs of x between them grow
+    // by one.
+    for (const char *odd : {"&", "<", ">", "\x01", "\xC3\xA9"}) {
+        std::string s;
+        for (int run = 0; run <= 16; ++run)
+            s += odd + std::string(run, 'x');
+        para(g, l, s);
+    }
+    std::string spaced;
+    for (int run = 1; run <= 16; ++run)
+        spaced += std::string(run, 'x') + "  ";
+    para(g, l, spaced);
+    // A space that starts a run of text after one that ended the run before.
+    g.begin_paragraph(l);
+    g.text("abcdefg ", 8, 0);
+    g.text(" hijklmnopqrstuv", 16, 0);
+    g.end_paragraph(ParagraphEnd::Break);
 }
 
 void regions(DocumentListener &g)
