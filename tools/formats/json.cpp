@@ -77,7 +77,8 @@ const char *end_name(ParagraphEnd why)
 
 class JsonGenerator : public DocumentListener {
 public:
-    JsonGenerator(Writer &out, const Charset &cs, bool lines) : out_(out), cs_(cs), lines_(lines)
+    JsonGenerator(Writer &out, const Charset &cs, bool lines)
+        : out_(out), lines_(lines), as_(cs.raw() ? JsonText::Bytes : JsonText::Utf8)
     {
         // iconv's names do not depend on case: one spelling for each.
         encoding_ = cs.name();
@@ -163,55 +164,78 @@ public:
         end_event();
     }
 
-    // The most frequent event, written in three pieces: its opening with
-    // the separator before it, the text, and the rest.
+    // The most frequent event, written in place in the output's buffer:
+    // its opening with the separator before it, the text, the columns and
+    // the attributes.
     void text(std::string_view utf8, size_t columns, Attrs attrs) override
     {
-        static constexpr char OPENING[] = ",\n{\"event\":\"text\",\"text\":";
-        const size_t skip = lines_ ? 2 : firstEvent_ ? 1 : 0;
-        out_.put(OPENING + skip, sizeof OPENING - 1 - skip);
-        firstEvent_ = false;
-        string(utf8);
-        if ((attrs & ~KNOWN_ATTRS) != 0) {
+        const size_t most = EVENT_MOST + JSON_ESCAPE_MAX * utf8.size();
+        if (most > Writer::CAPACITY || (attrs & ~KNOWN_ATTRS) != 0) { // a long run, or ids beyond the five
+            begin_event("{\"event\":\"text\"");
+            put(",\"text\":");
+            string(utf8);
             put(",\"columns\":");
             number(static_cast<long long>(columns));
             attributes(attrs);
             end_event();
             return;
         }
-        std::string &known = knownAttrs_[attrs_index(attrs)];
-        if (known.empty())
-            known = attributes_member(attrs);
-        static constexpr char COLUMNS[] = ",\"columns\":";
-        constexpr size_t DIGITS = 20, CLOSE = 2;
-        char buf[sizeof COLUMNS + DIGITS];
-        std::memcpy(buf, COLUMNS, sizeof COLUMNS - 1);
-        char *end = buf + sizeof buf, *p = end;
-        for (size_t c = columns;; c /= 10) {
-            *--p = static_cast<char>('0' + c % 10);
-            if (c < 10)
-                break;
-        }
-        const size_t digits = static_cast<size_t>(end - p);
-        std::memmove(buf + sizeof COLUMNS - 1, p, digits);
-        out_.put(buf, sizeof COLUMNS - 1 + digits);
-        out_.put(known);
-        out_.put(lines_ ? "}\n" : "}", lines_ ? CLOSE : CLOSE - 1);
+        const KnownAttrs &known = known_attributes(attrs);
+        InPlace w(out_, most);
+        separator(w);
+        w.literal("{\"event\":\"text\",\"text\":\"");
+        w.at() = put_json_text(w.at(), utf8, as_);
+        w.literal("\",\"columns\":");
+        w.decimal(static_cast<long long>(columns));
+        known.put(w);
+        close(w);
     }
     void tab(const TabEvent &t, Attrs attrs) override
     {
-        begin_event("{\"event\":\"tab\"");
-        put(",\"from\":");
-        number(t.from);
-        put(",\"to\":");
-        number(t.to);
-        put(",\"stop\":");
-        if (t.hasStop)
-            tab_stop(t.stop);
-        else
-            put("null");
-        attributes(attrs);
-        end_event();
+        if ((attrs & ~KNOWN_ATTRS) != 0) {
+            begin_event("{\"event\":\"tab\"");
+            put(",\"from\":");
+            number(t.from);
+            put(",\"to\":");
+            number(t.to);
+            put(",\"stop\":");
+            if (t.hasStop)
+                tab_stop(t.stop);
+            else
+                put("null");
+            attributes(attrs);
+            end_event();
+            return;
+        }
+        const KnownAttrs &known = known_attributes(attrs);
+        InPlace w(out_, EVENT_MOST);
+        separator(w);
+        w.literal("{\"event\":\"tab\",\"from\":");
+        w.decimal(t.from);
+        w.literal(",\"to\":");
+        w.decimal(t.to);
+        w.literal(",\"stop\":");
+        if (t.hasStop) {
+            w.literal("{\"type\":");
+            if (const char *name = tab_type_name(t.stop.type)) {
+                w.byte('"');
+                w.bytes(name, std::strlen(name));
+                w.byte('"');
+            } else {
+                w.decimal(t.stop.type);
+            }
+            w.literal(",\"position\":");
+            w.decimal(t.stop.position);
+            if (t.stop.type == SO_TAB_DECIMAL) {
+                w.literal(",\"decimalChar\":");
+                w.decimal(t.stop.decimalChar);
+            }
+            w.byte('}');
+        } else {
+            w.literal("null");
+        }
+        known.put(w);
+        close(w);
     }
     void mark(Attrs attrs) override
     {
@@ -265,22 +289,7 @@ private:
     // page, bytes above 127 as the code points of their values.
     void string(std::string_view s)
     {
-        // Printable ASCII but the quote and the backslash needs no look.
-        size_t i = 0;
-        while (i < s.size()) {
-            const auto c = static_cast<unsigned char>(s[i]);
-            if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\')
-                break;
-            ++i;
-        }
-        if (i == s.size()) {
-            out_.put('"');
-            out_.put(s.data(), s.size());
-            out_.put('"');
-            return;
-        }
-        put_json_string(s, cs_.raw() ? JsonText::Bytes : JsonText::Utf8,
-                        [this](const char *p, size_t n) { out_.put(p, n); });
+        put_json_string(s, as_, [this](const char *p, size_t n) { out_.put(p, n); });
     }
 
     // `start`: the event's opening, {"event":"NAME".
@@ -292,6 +301,25 @@ private:
         put(start);
     }
     void end_event() { put(lines_ ? "}\n" : "}"); }
+    // The same, in place.
+    void separator(InPlace &w)
+    {
+        if (!lines_) {
+            if (!firstEvent_)
+                w.byte(',');
+            w.byte('\n');
+        }
+        firstEvent_ = false;
+    }
+    void close(InPlace &w)
+    {
+        w.byte('}');
+        if (lines_)
+            w.byte('\n');
+    }
+    // The most bytes of an event written in place, beside its text: the
+    // names and numbers of a text or tab event, and the attributes.
+    static constexpr size_t EVENT_MOST = 256;
 
     void tab_stop(const TabStopInfo &t)
     {
@@ -306,27 +334,49 @@ private:
         put("}");
     }
 
-    // Every attribute on, by name; an id the names do not cover as "attr-N".
-    // The member for each combination of the five is made once.
+    // The attrs member: every attribute on, by name, an id the names do not
+    // cover as "attr-N".  Each combination of the five is made once, into
+    // an array of fixed size that text() copies whole.
+    struct KnownAttrs {
+        static constexpr size_t MOST = 64; // the five by name: 56 bytes
+        char bytes[MOST] = {};
+        size_t length = 0;
+        // Copied whole: a copy of fixed size, of which `length` bytes count.
+        void put(InPlace &w) const
+        {
+            std::memcpy(w.at(), bytes, MOST);
+            w.at() += length;
+        }
+    };
     void attributes(Attrs attrs)
     {
-        if ((attrs & ~KNOWN_ATTRS) == 0) {
-            std::string &known = knownAttrs_[attrs_index(attrs)];
-            if (known.empty())
-                known = attributes_member(attrs);
-            out_.put(known);
+        if ((attrs & ~KNOWN_ATTRS) != 0) {
+            out_.put(attributes_member(attrs));
             return;
         }
-        out_.put(attributes_member(attrs));
+        const KnownAttrs &known = known_attributes(attrs);
+        out_.put(known.bytes, known.length);
+    }
+    const KnownAttrs &known_attributes(Attrs attrs)
+    {
+        KnownAttrs &known = knownAttrs_[attrs_index(attrs)];
+        if (known.length == 0) {
+            const std::string s = attributes_member(attrs);
+            static_assert(sizeof ",\"attrs\":[\"bold\",\"underline\",\"italic\",\"shaded\",\"strike\"]" <= KnownAttrs::MOST,
+                          "the five fit");
+            known.length = s.size();
+            std::memcpy(known.bytes, s.data(), s.size());
+        }
+        return known;
     }
 
+    // One bit for each of the five, in the order of ATTR_IDS.
     static size_t attrs_index(Attrs attrs)
     {
-        size_t index = 0;
-        for (size_t i = 0; i < sizeof ATTR_IDS / sizeof ATTR_IDS[0]; ++i)
-            if (attrs & attr_bit(ATTR_IDS[i]))
-                index |= size_t{1} << i;
-        return index;
+        static_assert(sizeof ATTR_IDS / sizeof ATTR_IDS[0] == 5, "the five");
+        return size_t{(attrs & ATTR_BOLD) != 0} | size_t{(attrs & ATTR_UNDERLINE) != 0} << 1 |
+               size_t{(attrs & ATTR_ITALIC) != 0} << 2 | size_t{(attrs & ATTR_SHADED) != 0} << 3 |
+               size_t{(attrs & ATTR_STRIKE) != 0} << 4;
     }
 
     static std::string attributes_member(Attrs attrs)
@@ -348,11 +398,11 @@ private:
     }
 
     Writer &out_;
-    const Charset &cs_;
     const bool lines_;
     std::string encoding_;
     bool firstEvent_ = true;
-    std::string knownAttrs_[1 << (sizeof ATTR_IDS / sizeof ATTR_IDS[0])]; // by attrs_index
+    const JsonText as_;
+    KnownAttrs knownAttrs_[1 << (sizeof ATTR_IDS / sizeof ATTR_IDS[0])]; // by attrs_index
 };
 
 } // namespace

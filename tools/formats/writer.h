@@ -49,6 +49,19 @@ public:
     void put(const std::string &s) { put(s.data(), s.size()); }
     void put(const char *s) { put(s, std::strlen(s)); }
 
+    // Writing in place, for a generator that builds a piece of output
+    // byte by byte: room() gives at least `n` bytes (at most CAPACITY) at
+    // the end of the buffer, and commit() claims the first `used` of them
+    // once they are written.  Nothing else may be put in between.
+    static constexpr size_t CAPACITY = size_t{1} << 16;
+    char *room(size_t n)
+    {
+        if (n > CAPACITY - len_)
+            drain();
+        return buf_ + len_;
+    }
+    void commit(size_t used) { len_ += used; }
+
     // Writes out what is buffered; false once the writer has failed.
     bool flush();
 
@@ -77,7 +90,58 @@ private:
     void *context_ = nullptr;
     int errno_ = 0;
     std::string cause_;
-    char buf_[1 << 16];
+    char buf_[CAPACITY];
+};
+
+// A piece of output written in place in a Writer's buffer: at most `most`
+// bytes (at most Writer::CAPACITY), claimed when the piece ends.  For the
+// small pieces a generator makes per run of text, where a call and a
+// bounds check per literal would cost more than the bytes themselves.
+class InPlace {
+public:
+    InPlace(Writer &out, size_t most) : out_(out), start_(out.room(most)), at_(start_) {}
+    ~InPlace() { out_.commit(static_cast<size_t>(at_ - start_)); }
+    InPlace(const InPlace &) = delete;
+    InPlace &operator=(const InPlace &) = delete;
+
+    // A string literal, without its terminating NUL.
+    template <size_t N> void literal(const char (&s)[N])
+    {
+        std::memcpy(at_, s, N - 1);
+        at_ += N - 1;
+    }
+    void bytes(const char *p, size_t n)
+    {
+        std::memcpy(at_, p, n);
+        at_ += n;
+    }
+    void byte(char c) { *at_++ = c; }
+    // A whole number in decimal: at most DECIMAL_MOST bytes.
+    static constexpr size_t DECIMAL_MOST = 20;
+    void decimal(long long n)
+    {
+        unsigned long long u = static_cast<unsigned long long>(n);
+        if (n < 0) {
+            *at_++ = '-';
+            u = 0ULL - u;
+        }
+        size_t digits = 1;
+        for (unsigned long long v = u; v >= 10; v /= 10)
+            ++digits;
+        char *p = at_ + digits;
+        do {
+            *--p = static_cast<char>('0' + u % 10);
+            u /= 10;
+        } while (u != 0);
+        at_ += digits;
+    }
+    // Where the next byte goes, for a writer of its own (which moves it on).
+    char *&at() { return at_; }
+
+private:
+    Writer &out_;
+    char *const start_;
+    char *at_;
 };
 
 } // namespace enwhost

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,11 @@ namespace enwhost {
 constexpr uint32_t REPLACEMENT_CHARACTER = 0xFFFD;
 constexpr uint32_t LAST_CODE_POINT = 0x10FFFF;
 constexpr size_t UTF8_MAX_LENGTH = 4;
+// Printable ASCII runs from the space to the tilde; DEL (0x7F) and the C0
+// controls below it are not printable, and bytes from 0x80 up not ASCII.
+constexpr uint8_t ASCII_SPACE = 0x20;
+constexpr uint8_t ASCII_DEL = 0x7F;
+constexpr uint8_t FIRST_NON_ASCII = 0x80;
 
 // The code point at `s[i]` and the length of its sequence; a length of 0
 // when the bytes there do not start a well-formed sequence (the caller
@@ -72,6 +78,37 @@ void append_utf8(std::string &out, uint32_t cp);
 // Appends `s` with every byte that does not start a well-formed sequence
 // replaced by U+FFFD.
 void append_valid_utf8(std::string &out, std::string_view s);
+
+// Text looked at a word (eight bytes) at a time, for the escapers of the
+// output formats: most text is printable ASCII that goes out as it is, and
+// one test a word finds the words that hold none of a format's special
+// bytes.  Each test is exact in that it flags no word that holds none of
+// them; which byte of a flagged word it was is left to a look at each.
+namespace word_scan {
+
+constexpr size_t WORD = sizeof(uint64_t);
+constexpr uint64_t ONES = 0x0101010101010101u;
+constexpr uint64_t HIGH_BITS = 0x8080808080808080u;
+
+inline uint64_t load(const char *p)
+{
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+// Nonzero when a byte of `w` is `c`.
+constexpr uint64_t has_byte(uint64_t w, uint8_t c)
+{
+    const uint64_t x = w ^ (ONES * c);
+    return (x - ONES) & ~x & HIGH_BITS;
+}
+// Nonzero when a byte of `w` is below `n` (at most 0x80): a control, with
+// 0x20.  Bytes from 0x80 up are not flagged.
+constexpr uint64_t has_byte_below(uint64_t w, uint8_t n) { return (w - ONES * n) & ~w & HIGH_BITS; }
+// Nonzero when a byte of `w` is 0x80 or above.
+constexpr uint64_t has_high_byte(uint64_t w) { return w & HIGH_BITS; }
+
+} // namespace word_scan
 
 } // namespace enwhost
 

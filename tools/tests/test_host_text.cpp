@@ -70,6 +70,31 @@ TEST(JsonText, StringsAreEscapedAndAlwaysValidUtf8)
     EXPECT_EQ(raw, R"("\u00e9\"")");
 }
 
+// The in-place writer looks at the text a word of eight bytes at a time:
+// each kind of byte that is not plain, at every place in and around the
+// words, must come out as the string writer has it.
+TEST(JsonText, TextWrittenInPlaceIsTheStringsText)
+{
+    const std::string plain = "abcdefghijklmnopqrstuvw~ !";
+    const std::string specials[] = {"\"", "\\", "\n", "\x1F", std::string(1, '\0'), "\x7F",
+                                    "\xC3\xA9", "\xF0\x9F\x98\x80", "\xF5", "\x80", "\xE2\x82", "\xED\xA0\x80"};
+    for (JsonText as : {JsonText::Utf8, JsonText::Bytes}) {
+        for (size_t length : {size_t{0}, size_t{7}, size_t{8}, size_t{9}, size_t{16}, size_t{17}, plain.size()}) {
+            for (const std::string &special : specials) {
+                for (size_t at = 0; at <= length; ++at) {
+                    std::string s = plain.substr(0, length);
+                    s.insert(at, special);
+                    std::string quoted;
+                    put_json_string(s, as, [&](const char *p, size_t n) { quoted.append(p, n); });
+                    std::string inPlace(JSON_ESCAPE_MAX * s.size(), '#');
+                    inPlace.resize(static_cast<size_t>(put_json_text(&inPlace[0], s, as) - inPlace.data()));
+                    EXPECT_EQ('"' + inPlace + '"', quoted) << testing::PrintToString(s);
+                }
+            }
+        }
+    }
+}
+
 TEST(JsonText, ANameThatIsNotUtf8KeepsItsBytesBesideIt)
 {
     EXPECT_EQ(json_name_members("input", "dir/caf\xC3\xA9.enw"), "\"input\":\"dir/caf\xC3\xA9.enw\"");
