@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "utf8.h"
+
 namespace enwhost {
 
 namespace {
@@ -560,6 +562,7 @@ public:
             std::memcpy(&bytes, padded, sizeof bytes);
             codes_[b] = bytes | static_cast<uint64_t>(e.len) << 32;
         }
+        dotInText_ = charset.single_byte() && finds_dot_in_text(charset, oneByteCodes_);
         text_.reset(new char[FIRST_TEXT_CAPACITY]);
         capacity_ = FIRST_TEXT_CAPACITY;
     }
@@ -572,7 +575,9 @@ public:
 
     // SoChar, single-byte code pages: the code's UTF-8 from the table,
     // stored with one fixed-size copy.  The layout version also finds the
-    // first "." after a tab, where a decimal stop aligns the text.
+    // first "." after a tab, where a decimal stop aligns the text, for the
+    // code pages where it cannot be found in the text afterwards (see
+    // finds_dot_in_text).
     static int32_t char_plain(int32_t ch, intptr_t u1, intptr_t)
     {
         EventReading *r = of(u1);
@@ -595,7 +600,7 @@ public:
     [[gnu::noinline]] static int32_t char_after_room(int32_t ch, EventReading *r)
     {
         r->make_room();
-        if (r->wantsLayout_ && static_cast<uint8_t>(ch) == SO_TAB_DECIMAL_CHAR && r->dot_ < 0)
+        if (r->wantsLayout_ && !r->dotInText_ && static_cast<uint8_t>(ch) == SO_TAB_DECIMAL_CHAR && r->dot_ < 0)
             r->dot_ = r->columns_;
         r->store(static_cast<uint8_t>(ch));
         return 0;
@@ -728,7 +733,7 @@ protected:
     void install_routines() override
     {
         const VwRtns &t = rtns_;
-        SoCharRtn ch = !charset_.single_byte() ? char_pending : wantsLayout_ ? char_layout : char_plain;
+        SoCharRtn ch = !charset_.single_byte() ? char_pending : wantsLayout_ && !dotInText_ ? char_layout : char_plain;
         install<SoCharRtn>(t, SO_CHAR, ch, proc_);
         install<SoSpecialCharRtn>(t, SO_SPECIALCHAR, special_char, proc_);
         if (wantsLayout_) {
@@ -876,7 +881,55 @@ private:
             return;
         Piece &tab = pieces_[openTab_];
         tab.columns = columns_ - tabColumn_;
-        tab.dot = dot_ >= 0 ? dot_ - tabColumn_ : -1;
+        tab.dot = dot_after_tab();
+    }
+
+    // The column of the first "." after the open tab, counted from it, or
+    // -1 (also for a listener without layout, which has no decimal stops).
+    // Where the code page lets it, it is found in the text stored since the
+    // tab: the "." is the only code whose UTF-8 holds the byte '.', and the
+    // codes before it are counted from their bytes.
+    long dot_after_tab() const
+    {
+        if (!wantsLayout_)
+            return -1;
+        if (!dotInText_)
+            return dot_ >= 0 ? dot_ - tabColumn_ : -1;
+        const char *const from = text_.get() + tabText_;
+        const void *dot = std::memchr(from, SO_TAB_DECIMAL_CHAR, length_ - tabText_);
+        if (!dot)
+            return -1;
+        const size_t bytes = static_cast<size_t>(static_cast<const char *>(dot) - from);
+        return static_cast<long>(oneByteCodes_ ? bytes : utf8_length(std::string_view(from, bytes)));
+    }
+
+    // Whether the first "." after a tab can be found in the text stored
+    // since the tab: the code SO_TAB_DECIMAL_CHAR is "." and no other code's
+    // UTF-8 holds the byte '.', and each code is one byte (`oneByte`), or
+    // one whole UTF-8 sequence, so that the codes can be counted from the
+    // bytes.
+    static bool finds_dot_in_text(const Charset &charset, bool &oneByte)
+    {
+        oneByte = true;
+        for (int b = 0; b < 256; ++b) {
+            const Charset::Entry &e = charset.entry(static_cast<uint8_t>(b));
+            const std::string_view utf8(e.bytes, e.len);
+            const bool isDot = b == SO_TAB_DECIMAL_CHAR;
+            if (isDot != (utf8.find(static_cast<char>(SO_TAB_DECIMAL_CHAR)) != std::string_view::npos))
+                return false;
+            if (isDot && utf8.size() != 1)
+                return false;
+            oneByte = oneByte && e.len == 1;
+        }
+        if (oneByte)
+            return true;
+        for (int b = 0; b < 256; ++b) {
+            const Charset::Entry &e = charset.entry(static_cast<uint8_t>(b));
+            const std::string_view utf8(e.bytes, e.len);
+            if (e.len == 0 || decode_utf8(utf8, 0).length != e.len)
+                return false;
+        }
+        return true;
     }
 
     void add_tab()
@@ -895,6 +948,7 @@ private:
         close_tab();
         openTab_ = pieces_.size();
         tabColumn_ = columns_;
+        tabText_ = length_;
         dot_ = -1;
         add_piece(Piece{attrs_, 0, 1, Piece::Tab, 0, -1});
     }
@@ -1022,6 +1076,8 @@ private:
     const Charset &charset_;
     CharsetConverter converter_;
     const bool wantsLayout_;    // the listener wants the layout and the attributes
+    bool dotInText_ = false;    // the "." after a tab is found in the text (finds_dot_in_text)
+    bool oneByteCodes_ = false; //   and each code is one byte of it
 
     ParagraphLayout layout_;    // in force now
     const ParagraphLayout defaults_{};
@@ -1039,6 +1095,7 @@ private:
     long runColumns_ = 0;       // columns_ where the open run began
     size_t openTab_ = NO_TAB;   // the last tab's piece, while the text after it comes
     long tabColumn_ = 0;        // columns_ at that tab
+    size_t tabText_ = 0;        // length_ at that tab
     long dot_ = -1;             // the column of the first "." since that tab, or -1
     bool begun_ = false;        // begin_paragraph sent (a paragraph past the cap)
     int64_t position_ = 0;      // twips: where the next piece starts

@@ -110,6 +110,23 @@ constexpr uint64_t has_high_byte(uint64_t w) { return w & HIGH_BITS; }
 
 } // namespace word_scan
 
+// The characters of the well-formed UTF-8 `s`: its bytes but the
+// continuation bytes (10xxxxxx), counted a word at a time.
+inline size_t utf8_length(std::string_view s)
+{
+    using namespace word_scan;
+    constexpr uint8_t CONTINUATION_MASK = 0xC0, CONTINUATION = 0x80;
+    size_t continuations = 0, i = 0;
+    for (; i + WORD <= s.size(); i += WORD) {
+        const uint64_t w = load(s.data() + i);
+        // Bit 7 set and bit 6 (shifted up into bit 7's place) clear.
+        continuations += static_cast<size_t>(__builtin_popcountll(w & ~(w << 1) & HIGH_BITS));
+    }
+    for (; i < s.size(); ++i)
+        continuations += (static_cast<uint8_t>(s[i]) & CONTINUATION_MASK) == CONTINUATION;
+    return s.size() - continuations;
+}
+
 } // namespace enwhost
 
 #endif

@@ -190,6 +190,40 @@ TEST(DocumentReader, LayoutAttributesAndTabsOfABuilderDocument)
     EXPECT_EQ(plain.joinedText, rec.joinedText);
 }
 
+// A decimal stop aligns the first "." after the tab, counted in codes,
+// whatever bytes the code page makes of the codes before it (two for
+// CP437's 0x81, one in raw) or which character it makes of the "." code
+// itself (IBM037 shows 0x2E as a control's symbol).
+TEST(DocumentReader, ADecimalStopAlignsTheFirstDotInCodesInEveryCodePage)
+{
+    constexpr int32_t DECIMAL_STOP = 5760; // column 40
+    const struct Case {
+        Bytes after; // the codes after the tab
+        int32_t to;  // where the text after it starts
+    } cases[] = {
+        {text("12.50"), DECIMAL_STOP - 2 * VW_TWIPS_PER_COLUMN},
+        {text("12") + ch(0x81) + text(".50"), DECIMAL_STOP - 3 * VW_TWIPS_PER_COLUMN},
+        {ch(0x81) + ch(0xB3) + text("1.2.3"), DECIMAL_STOP - 3 * VW_TWIPS_PER_COLUMN},
+        {text("1250"), DECIMAL_STOP - 4 * VW_TWIPS_PER_COLUMN}, // no ".": the text's end on the stop
+    };
+    for (const char *codePage : {"CP437", "raw", "IBM037"}) {
+        for (const Case &c : cases) {
+            DocBuilder d;
+            std::string cols(50, '-');
+            cols[5] = 'L';
+            cols[40] = 'N';
+            d.ruler(text(cols));
+            d.line(FLAGS_PARA_END, text("Item\t") + c.after + text("\tend"));
+            d.end_of_text();
+            Recorder rec;
+            read(d.bytes(), rec, nullptr, codePage);
+            std::ostringstream tab;
+            tab << "tab 1296 " << c.to << " " << SO_TAB_DECIMAL << " 0\n";
+            EXPECT_NE(rec.log.str().find(tab.str()), std::string::npos) << codePage << "\n" << rec.log.str();
+        }
+    }
+}
+
 Bytes region_document()
 {
     DocBuilder d;

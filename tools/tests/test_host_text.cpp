@@ -56,6 +56,19 @@ TEST(Utf8, EachIllFormedByteBecomesOneReplacementCharacter)
     }
 }
 
+TEST(Utf8, TheLengthInCharactersCountsEveryLeadByte)
+{
+    // Each of these twice, so that the characters lie across words.
+    for (const char *one : {"", "a", "abcdefgh", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "a\xC3\xA9\xE2\x82\xACz",
+                            "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"}) {
+        const std::string s = std::string(one) + "1234567" + one;
+        size_t expected = 0;
+        for (size_t i = 0; i < s.size(); i += decode_utf8(s, i).length)
+            ++expected;
+        EXPECT_EQ(utf8_length(s), expected) << testing::PrintToString(s);
+    }
+}
+
 TEST(JsonText, StringsAreEscapedAndAlwaysValidUtf8)
 {
     EXPECT_EQ(json_string("say \"hi\"\\"), R"("say \"hi\"\\")");
