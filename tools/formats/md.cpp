@@ -33,8 +33,10 @@
 //   (a line "---").
 // - An attribute id beyond the five (the filter sends none) is not shown;
 //   with --encoding raw the bytes beyond ASCII pass unchanged.
-#include <cctype>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "formats.h"
@@ -88,11 +90,13 @@ bool unicode_space(uint32_t cp)
 // counts as a letter, the stricter case there.
 Class outer_class(uint32_t cp)
 {
-    if (cp == ' ' || cp == '\t' || unicode_space(cp))
+    if (cp >= FIRST_NON_ASCII)
+        return unicode_space(cp) ? Class::Space : Class::Word;
+    if (cp == ' ' || cp == '\t')
         return Class::Space;
     if (cp == '*' || cp == '~')
         return Class::Delimiter;
-    if (cp < 0x80 && ascii_punct(static_cast<unsigned char>(cp)))
+    if (ascii_punct(static_cast<unsigned char>(cp)))
         return Class::Punct;
     return Class::Word;
 }
@@ -100,9 +104,11 @@ Class outer_class(uint32_t cp)
 // punctuation, the stricter case there.
 Class inner_class(uint32_t cp)
 {
-    if (cp == ' ' || unicode_space(cp))
+    if (cp >= FIRST_NON_ASCII)
+        return unicode_space(cp) ? Class::Space : Class::Punct;
+    if (cp == ' ')
         return Class::Space;
-    if (cp >= 0x80 || ascii_punct(static_cast<unsigned char>(cp)))
+    if (ascii_punct(static_cast<unsigned char>(cp)))
         return Class::Punct;
     return Class::Word;
 }
@@ -115,6 +121,34 @@ bool open_side_safe(Class outer, Class inner, bool severalKinds)
         return true;
     return !severalKinds && inner == Class::Word; // inside a word
 }
+
+// The characters escaped with a backslash wherever they stand.
+constexpr bool needs_escape(unsigned char c)
+{
+    switch (c) {
+    case '\\': case '`': case '*': case '_': case '[': case ']': case '<': case '>': case '|': case '~':
+    case '&': case '@':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The bytes that need no look once the paragraph has more than digits (at
+// its start the digits before a "." or ")" count): all but controls, the
+// space, the characters escaped everywhere and ":" and ".", whose escape
+// depends on what stands around them.
+struct Ordinary {
+    bool bytes[256];
+};
+constexpr Ordinary ordinary_bytes()
+{
+    Ordinary o{};
+    for (int c = 0; c < 256; ++c)
+        o.bytes[c] = c > ' ' && !needs_escape(static_cast<unsigned char>(c)) && c != ':' && c != '.';
+    return o;
+}
+constexpr Ordinary ORDINARY = ordinary_bytes();
 
 class MarkdownGenerator : public DocumentListener {
 public:
@@ -152,8 +186,18 @@ public:
 
     void text(std::string_view utf8, size_t, Attrs attrs) override
     {
-        flush_run(first_class_of(utf8, attrs));
-        run_.assign(utf8.data(), utf8.size());
+        if (haveRun_)
+            flush_run(first_class_of(utf8, attrs));
+        if (!needs_next(utf8, attrs)) {
+            write_run(utf8, attrs, Class::Edge);
+            return;
+        }
+        if (utf8.size() > runCapacity_) {
+            runCapacity_ = std::max(utf8.size(), 2 * runCapacity_);
+            run_.reset(new char[runCapacity_]);
+        }
+        std::memcpy(run_.get(), utf8.data(), utf8.size());
+        runLength_ = utf8.size();
         runAttrs_ = attrs;
         haveRun_ = true;
     }
@@ -243,15 +287,13 @@ private:
         return outer_class(code_point_at(s, 0));
     }
 
-    static bool needs_escape(unsigned char c)
+    // Whether a run's output depends on what follows it: delimiters that
+    // close at its end, with no space after its text and no tag between.
+    static bool needs_next(std::string_view s, Attrs attrs)
     {
-        switch (c) {
-        case '\\': case '`': case '*': case '_': case '[': case ']': case '<': case '>': case '|': case '~':
-        case '&': case '@':
-            return true;
-        default:
-            return false;
-        }
+        const Attrs shown = attrs & SHOWN_ATTRS;
+        return (shown & DELIMITED_ATTRS) != 0 && (shown & (ATTR_UNDERLINE | ATTR_SHADED)) == 0 && !s.empty() &&
+               s.back() != ' ';
     }
 
     // The run held back, now that what follows it is known (`next`: the
@@ -261,7 +303,13 @@ private:
         if (!haveRun_)
             return;
         haveRun_ = false;
-        std::string_view s = run_;
+        write_run(std::string_view(run_.get(), runLength_), runAttrs_, next);
+    }
+
+    // A run's text with its attributes' markup; `next` counts only where
+    // needs_next says so.
+    void write_run(std::string_view s, Attrs attrs, Class next)
+    {
         size_t lead = 0, trail = 0;
         while (lead < s.size() && s[lead] == ' ')
             ++lead;
@@ -273,7 +321,7 @@ private:
             spaces_ += static_cast<int>(trail);
             return;
         }
-        const Attrs shown = runAttrs_ & SHOWN_ATTRS;
+        const Attrs shown = attrs & SHOWN_ATTRS;
         put_spaces();
         if (shown == 0) {
             put_text(core);
@@ -342,29 +390,38 @@ private:
     }
 
     // Text with no space at either end, escaped; spaces inside it after a
-    // space become &#32;.
+    // space become &#32;.  Once the paragraph has more than digits, words
+    // of letters, digits, bytes beyond ASCII and single spaces, and then
+    // the ordinary bytes, go out with no look at each.
     void put_text(std::string_view s)
     {
+        const char *const p = s.data();
+        const size_t n = s.size();
         size_t from = 0;
-        auto replace = [&](size_t i, const char *with, size_t n) {
+        auto replace = [&](size_t i, const char *with, size_t count) {
             put(s.substr(from, i - from));
-            out_.put(with, n);
+            out_.put(with, count);
             from = i + 1;
         };
-        static const Ordinary ordinary;
-        for (size_t i = 0; i < s.size(); ++i) {
-            const auto c = static_cast<unsigned char>(s[i]);
-            if (ordinary.bytes[c] && !digitsOnly_)
-                continue;
+        for (size_t i = 0; i < n; ++i) {
+            if (!digitsOnly_) {
+                if (i > 0)
+                    i = past_quiet_words(p, n, i);
+                while (i < n && quiet_byte(p, i))
+                    ++i;
+                if (i == n)
+                    break;
+            }
+            const auto c = static_cast<unsigned char>(p[i]);
             if (c < ' ') {
                 char ref[8];
-                int n = std::snprintf(ref, sizeof ref, "&#%d;", c);
-                replace(i, ref, static_cast<size_t>(n));
+                int len = std::snprintf(ref, sizeof ref, "&#%d;", c);
+                replace(i, ref, static_cast<size_t>(len));
                 digitsOnly_ = false;
                 continue;
             }
             if (c == ' ') {
-                if (i > 0 && s[i - 1] == ' ')
+                if (i > 0 && p[i - 1] == ' ')
                     replace(i, "&#32;", 5);
                 digitsOnly_ = false;
                 continue;
@@ -388,18 +445,45 @@ private:
         empty_ = false;
     }
 
-    // The bytes that need no look once the paragraph has more than digits
-    // (at its start digitsOnly_ holds): all but controls, the space, the
-    // characters escaped everywhere and ":" and ".", whose escape depends
-    // on what stands around them.
-    struct Ordinary {
-        bool bytes[256];
-        Ordinary()
-        {
-            for (int c = 0; c < 256; ++c)
-                bytes[c] = c > ' ' && !needs_escape(static_cast<unsigned char>(c)) && c != ':' && c != '.';
+    // Whether p[i] goes out as it is once the paragraph has more than
+    // digits: an ordinary byte, a space after another character, or a "."
+    // that cannot end a "www".
+    static bool quiet_byte(const char *p, size_t i)
+    {
+        const auto c = static_cast<unsigned char>(p[i]);
+        if (ORDINARY.bytes[c])
+            return true;
+        if (c == ' ')
+            return i > 0 && p[i - 1] != ' ';
+        return c == '.' && (i < 3 || (p[i - 1] != 'w' && p[i - 1] != 'W'));
+    }
+
+    // Where the words from `i` (past the text's first byte) that need no
+    // look end: words of eight letters, digits, bytes beyond ASCII and
+    // spaces, with no space after a space (the byte before `i` counted).
+    static size_t past_quiet_words(const char *p, size_t n, size_t i)
+    {
+        using namespace word_scan;
+        constexpr uint64_t FIRST_BYTE = 0x80, LOWER_CASE = ONES * 0x20;
+        for (; i + WORD <= n; i += WORD) {
+            const uint64_t w = load(p + i);
+            const uint64_t high = w & HIGH_BITS, low7 = w & LOW_BITS;
+            const uint64_t spaces = bytes_between(low7, ' ', ' ') & ~high;
+            const uint64_t quiet = high | spaces | bytes_between(low7 | LOWER_CASE, 'a', 'z') |
+                                   bytes_between(low7, '0', '9');
+            const uint64_t afterSpace = spaces << 8 | (p[i - 1] == ' ' ? FIRST_BYTE : 0);
+            if (quiet != HIGH_BITS || (spaces & afterSpace) != 0)
+                break;
         }
-    };
+        return i;
+    }
+
+    // ASCII letters and digits: the characters of a name or a word here,
+    // whatever the locale.
+    static bool ascii_alnum(unsigned char c)
+    {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    }
 
     // A ":" that could open an emoji's name (":smile:").
     static bool emoji_start(std::string_view s, size_t colon)
@@ -407,7 +491,7 @@ private:
         if (colon + 1 >= s.size())
             return false;
         const auto n = static_cast<unsigned char>(s[colon + 1]);
-        return std::isalnum(n) || n == '_' || n == '+' || n == '-';
+        return ascii_alnum(n) || n == '_' || n == '+' || n == '-';
     }
 
     // The "." of "www." at the start of a word.
@@ -416,9 +500,9 @@ private:
         if (dot < 3)
             return false;
         for (size_t k = dot - 3; k < dot; ++k)
-            if (std::tolower(static_cast<unsigned char>(s[k])) != 'w')
+            if (s[k] != 'w' && s[k] != 'W')
                 return false;
-        return dot == 3 || !std::isalnum(static_cast<unsigned char>(s[dot - 4]));
+        return dot == 3 || !ascii_alnum(static_cast<unsigned char>(s[dot - 4]));
     }
 
     Writer &out_;
@@ -429,7 +513,8 @@ private:
     bool sawDigit_ = false;   // and at least one
     int spaces_ = 0;          // spaces held back until what follows them is known
     Class last_ = Class::Edge; // the last character written
-    std::string run_;         // the run held back
+    std::unique_ptr<char[]> run_; // the run held back
+    size_t runLength_ = 0, runCapacity_ = 0;
     Attrs runAttrs_ = 0;
     bool haveRun_ = false;
 };

@@ -90,10 +90,14 @@ constexpr size_t WORD = sizeof(uint64_t);
 constexpr uint64_t ONES = 0x0101010101010101u;
 constexpr uint64_t HIGH_BITS = 0x8080808080808080u;
 
+// The eight bytes at `p`, the first in the low bits.
 inline uint64_t load(const char *p)
 {
     uint64_t w;
     std::memcpy(&w, p, sizeof w);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    w = __builtin_bswap64(w);
+#endif
     return w;
 }
 // Nonzero when a byte of `w` is `c`.
@@ -108,6 +112,18 @@ constexpr uint64_t has_byte_below(uint64_t w, uint8_t n) { return (w - ONES * n)
 // Nonzero when a byte of `w` is 0x80 or above.
 constexpr uint64_t has_high_byte(uint64_t w) { return w & HIGH_BITS; }
 
+// Tests of each byte, exact byte by byte: bit 7 of each byte of the result
+// says it of that byte alone.  `low7` is a word with bit 7 of every byte
+// clear (w & LOW_BITS), so that no sum carries into the next byte.
+constexpr uint64_t LOW_BITS = 0x7F7F7F7F7F7F7F7Fu;
+// The bytes whose value is at least `n` (1 to 0x80).
+constexpr uint64_t bytes_at_least(uint64_t low7, uint8_t n) { return (low7 + ONES * (0x80 - n)) & HIGH_BITS; }
+// The bytes from `low` to `high` (at most 0x7E).
+constexpr uint64_t bytes_between(uint64_t low7, uint8_t low, uint8_t high)
+{
+    return bytes_at_least(low7, low) & ~bytes_at_least(low7, static_cast<uint8_t>(high + 1));
+}
+
 } // namespace word_scan
 
 // The characters of the well-formed UTF-8 `s`: its bytes but the
@@ -119,8 +135,10 @@ inline size_t utf8_length(std::string_view s)
     size_t continuations = 0, i = 0;
     for (; i + WORD <= s.size(); i += WORD) {
         const uint64_t w = load(s.data() + i);
-        // Bit 7 set and bit 6 (shifted up into bit 7's place) clear.
-        continuations += static_cast<size_t>(__builtin_popcountll(w & ~(w << 1) & HIGH_BITS));
+        // Bit 7 set and bit 6 (shifted up into bit 7's place) clear: a 1 in
+        // each such byte, and the multiplication sums the bytes into the top one.
+        const uint64_t ones = (w & ~(w << 1) & HIGH_BITS) >> 7;
+        continuations += static_cast<size_t>((ones * ONES) >> 56);
     }
     for (; i < s.size(); ++i)
         continuations += (static_cast<uint8_t>(s[i]) & CONTINUATION_MASK) == CONTINUATION;

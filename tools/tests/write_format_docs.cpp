@@ -99,6 +99,14 @@ Bytes features()
     };
     for (const char *line : markdownish)
         d.line(FLAGS_PARA_END, text(line));
+    // The same after runs of letters and single spaces of every length up to
+    // two words of eight bytes, where the text is looked at a word at a time.
+    for (const char *markup : {"*em*", "_em_", "`code`", "~~del~~", "<b>x</b>", "[a](b)", "www.example.com", "two  spaces",
+                               ":smile:", "&amp;", "back\\slash", "a|b", "@user"}) {
+        for (size_t letters = 0; letters <= 17; ++letters)
+            d.line(FLAGS_SOFT, text(std::string(letters, 'a') + (letters % 3 == 0 ? " " : "") + markup + " "));
+        d.line(FLAGS_PARA_END, text("end"));
+    }
     d.line(FLAGS_PARA_END, {});
     d.line(FLAGS_PARA_END, attr(ATTR_ID2) + text("*") + off() + text(" ") + attr(ATTR_ID4) + text("_x_") + off() +
                                text(" ") + attr(ATTR_ID11) + text("~") + off());
