@@ -60,6 +60,8 @@ TEXT = ["a<b & c>d \"q\" 'x' {brace} back\\slash", "  two   three    end ",
 # the run before.
 TEXT += ["".join(odd + "x" * run for run in range(17)) for odd in ("&", "<", ">", "\ufffd", "\u00e9")]
 TEXT += ["".join("x" * run + "  " for run in range(1, 17)), "abcdefg  hijklmnopqrstuv"]
+# One run of text far longer than any block a generator buffers.
+TEXT += ["caf\u00e9 au lait " * 12000]
 
 MARK = "\u25c6"
 REGIONS = ["before", "in one", "in two", "marked" + MARK + " bold" + MARK, "after", "open"]

@@ -128,6 +128,11 @@ void text(DocumentListener &g)
     g.text("abcdefg ", 8, 0);
     g.text(" hijklmnopqrstuv", 16, 0);
     g.end_paragraph(ParagraphEnd::Break);
+    // One run of text far longer than any block a generator buffers.
+    std::string longRun;
+    for (int i = 0; i < 12000; ++i)
+        longRun += "caf\xC3\xA9 au lait ";
+    para(g, l, longRun);
 }
 
 void regions(DocumentListener &g)

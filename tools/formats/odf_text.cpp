@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "charset.h"
 
@@ -22,15 +23,18 @@ const char ODF_TEXT_MEDIA_TYPE[] = "application/vnd.oasis.opendocument.text";
 
 namespace {
 
-// The five attributes as a number from 0 to 31, in ATTR_IDS order.
-unsigned combo(Attrs attrs)
+constexpr size_t ATTR_COUNT = sizeof ATTR_IDS / sizeof ATTR_IDS[0];
+
+template <size_t... I> unsigned combination_of(Attrs attrs, std::index_sequence<I...>)
 {
-    unsigned c = 0;
-    for (size_t i = 0; i < sizeof ATTR_IDS / sizeof ATTR_IDS[0]; ++i)
-        if (attrs & attr_bit(ATTR_IDS[i]))
-            c |= 1u << i;
-    return c;
+    return ((((attrs >> ATTR_IDS[I]) & 1u) << I) | ...);
 }
+template <size_t... I> Attrs attributes_of(unsigned combination, std::index_sequence<I...>)
+{
+    return ((Attrs{(combination >> I) & 1u} << ATTR_IDS[I]) | ...);
+}
+
+unsigned combo(Attrs attrs) { return combination_of(attrs, std::make_index_sequence<ATTR_COUNT>()); }
 
 const char *const ATTR_STYLE_WORDS[] = {"Bold", "Underline", "Italic", "Shaded", "Strike"};
 // The text properties of each attribute, in ATTR_IDS order.
@@ -109,9 +113,9 @@ std::string region_style_name(int32_t kind) { return "Region_" + std::to_string(
 
 } // namespace
 
-size_t OdfText::layout_style(const ParagraphLayout &layout)
+size_t OdfText::layout_style(const ParagraphLayout &layout, int32_t regionKind)
 {
-    const int32_t region = region_has_style(regions_.kind()) ? regions_.kind() : 0;
+    const int32_t region = region_has_style(regionKind) ? regionKind : 0;
     // Most paragraphs have the layout of the one before.
     if (haveLast_ && layout == lastLayout_ && region == lastRegion_)
         return lastStyle_;
@@ -159,8 +163,12 @@ void OdfText::close_paragraph(Writer &out)
 
 void OdfText::begin_paragraph(Writer &out, const ParagraphLayout &layout)
 {
+    begin_styled_paragraph(out, layout_style(layout, regions_.kind()));
+}
+
+void OdfText::begin_styled_paragraph(Writer &out, size_t style)
+{
     close_paragraph(out);
-    size_t style = layout_style(layout);
     out.put("<text:p text:style-name=\"");
     out.put(style == BASE_STYLE ? std::string("Text") : layout_style_name(style));
     out.put("\">");
@@ -360,6 +368,26 @@ void OdfText::end_region(Writer &out)
         bookmark(out, "bookmark-end", *r);
     else
         pendingEnds_[pendingEndCount_++] = *r;
+}
+
+unsigned OdfText::note_attrs(Attrs attrs)
+{
+    const unsigned c = combo(attrs);
+    if (c)
+        attrCombos_ |= 1u << c;
+    return c;
+}
+
+Attrs OdfText::attributes(unsigned combination)
+{
+    return attributes_of(combination, std::make_index_sequence<ATTR_COUNT>());
+}
+
+void OdfText::note_region(int32_t kind)
+{
+    if (region_has_style(kind))
+        regionKinds_ |= 1u << kind;
+    noted_.open(kind);
 }
 
 void OdfText::close_all(Writer &out)

@@ -54,6 +54,21 @@ public:
     // Ends what is open: a paragraph, regions.
     void close_all(Writer &out);
 
+    // The styles of a body that is written later (fodt writes its styles
+    // first): each event noted as it comes, in the order of the body, so
+    // that write_styles() has every style before the body is written.
+    // note_paragraph() gives the paragraph's style, which the body's
+    // begin_styled_paragraph() then takes in place of its layout.
+    size_t note_paragraph(const ParagraphLayout &layout) { return layout_style(layout, noted_.kind()); }
+    // Of a run of text, a tab or a mark; returns the number of their
+    // combination (bit i for ATTR_IDS[i]), which attributes() turns back.
+    unsigned note_attrs(Attrs attrs);
+    static Attrs attributes(unsigned combination);
+    void note_mark() { markUsed_ = true; }
+    void note_region(int32_t kind);
+    void note_region_end() { noted_.close(); }
+    void begin_styled_paragraph(Writer &out, size_t style);
+
     // office:font-face-decls, office:styles, office:automatic-styles (the
     // page) and office:master-styles, for the styles this body used.
     void write_styles(Writer &out) const;
@@ -63,7 +78,7 @@ public:
 private:
     void span(Writer &out, Attrs attrs);
     void spaces(Writer &out, size_t n);
-    size_t layout_style(const ParagraphLayout &layout);
+    size_t layout_style(const ParagraphLayout &layout, int32_t regionKind);
     void close_paragraph(Writer &out);
     void bookmark(Writer &out, const char *element, const OpenRegion &r);
 
@@ -74,6 +89,7 @@ private:
     Attrs openSpan_ = 0;
     bool spaceBefore_ = false; // the last character written was a space (or none yet)
     RegionStack regions_;
+    RegionStack noted_; // the regions of the events noted
     // Bookmark starts and ends that wait for a paragraph to stand in: at
     // most one of each per marked region.
     OpenRegion pendingStarts_[MAX_REGION_DEPTH];
