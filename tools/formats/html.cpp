@@ -17,6 +17,8 @@
 // of another character height holds its text in a span of that size, so
 // that its columns stay those of the page.
 #include <algorithm>
+#include <cstring>
+#include <string>
 
 #include "formats.h"
 #include "markup.h"
@@ -62,24 +64,44 @@ void put_ch(Writer &out, long twips)
     out.put("ch", 2);
 }
 
-// The text with &, <, > and " escaped; the runs between them go out whole.
-void put_escaped(Writer &out, std::string_view s)
+// The entity of a character the page's text cannot hold as it is, or null.
+const char *entity_of(char c)
 {
-    size_t from = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
-        const char *entity;
-        switch (s[i]) {
-        case '&': entity = "&amp;"; break;
-        case '<': entity = "&lt;"; break;
-        case '>': entity = "&gt;"; break;
-        case '"': entity = "&quot;"; break;
-        default: continue;
-        }
-        out.put(s.data() + from, i - from);
-        put_literal(out, entity);
-        from = i + 1;
+    switch (c) {
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '"': return "&quot;";
+    default: return nullptr;
     }
-    out.put(s.data() + from, s.size() - from);
+}
+constexpr size_t ENTITY_MOST = 6; // "&quot;"
+
+// The text with &, <, > and " escaped, written at `out`, which has room
+// for ENTITY_MOST bytes for each byte of it; returns the end.  Words of
+// eight bytes that hold none of the four are copied whole.
+char *put_escaped(char *out, std::string_view s)
+{
+    using namespace word_scan;
+    const char *const p = s.data();
+    const size_t n = s.size();
+    size_t i = 0;
+    for (;;) {
+        for (; i + WORD <= n; i += WORD, out += WORD) {
+            const uint64_t w = load(p + i);
+            if (has_byte(w, '&') | has_byte(w, '<') | has_byte(w, '>') | has_byte(w, '"'))
+                break;
+            std::memcpy(out, p + i, WORD);
+        }
+        for (; i < n && !entity_of(p[i]); ++i)
+            *out++ = p[i];
+        if (i == n)
+            return out;
+        const char *entity = entity_of(p[i++]);
+        const size_t length = std::char_traits<char>::length(entity);
+        std::memcpy(out, entity, length);
+        out += length;
+    }
 }
 
 // A file's name, with every character beyond ASCII as a character
@@ -171,11 +193,27 @@ public:
         put_literal(out_, "</p>\n");
     }
 
+    // The most frequent event, written in place in the output's buffer; a
+    // long run in pieces.
     void text(std::string_view utf8, size_t, Attrs attrs) override
     {
-        open_span(attrs);
-        put_escaped(out_, utf8);
-        close_span(attrs);
+        const size_t most = SPAN_MOST + ENTITY_MOST * utf8.size();
+        if (most > Writer::CAPACITY) {
+            open_span(attrs);
+            for (size_t at = 0; at < utf8.size(); at += LONG_RUN_PIECE) {
+                const std::string_view piece = utf8.substr(at, LONG_RUN_PIECE);
+                InPlace w(out_, ENTITY_MOST * piece.size());
+                w.at() = put_escaped(w.at(), piece);
+            }
+            close_span(attrs);
+            return;
+        }
+        InPlace w(out_, most);
+        const Span &span = span_of(attrs);
+        span.put(w);
+        w.at() = put_escaped(w.at(), utf8);
+        if (span.length != 0)
+            w.literal("</span>");
     }
     void tab(const TabEvent &tab, Attrs) override
     {
@@ -222,23 +260,48 @@ private:
         return count == 0 ? std::string("documents") : std::to_string(count) + " documents";
     }
 
-    // The span of the attributes a format shows, if any is on.
-    void open_span(Attrs attrs)
+    // The span of the attributes a format shows, if any is on: its opening
+    // tag for each combination of the five, made once (empty with none).
+    struct Span {
+        char open[64] = {};
+        size_t length = 0;
+        bool made = false;
+        // Copied whole: a copy of fixed size, of which `length` bytes count.
+        void put(InPlace &w) const
+        {
+            std::memcpy(w.at(), open, sizeof open);
+            w.at() += length;
+        }
+    };
+    static constexpr size_t SPAN_MOST = sizeof Span::open + sizeof "</span>";
+    static constexpr size_t LONG_RUN_PIECE = Writer::CAPACITY / ENTITY_MOST;
+    const Span &span_of(Attrs attrs)
     {
-        if ((attrs & KNOWN_ATTRS) == 0)
-            return;
-        put_literal(out_, "<span class=\"");
-        bool firstClass = true;
+        const size_t index = known_attrs_index(attrs);
+        Span &span = spans_[index];
+        if (span.made)
+            return span;
+        span.made = true;
+        if (index == 0)
+            return span;
+        std::string open = "<span class=\"";
         for (int32_t id : ATTR_IDS) {
             if (!(attrs & attr_bit(id)))
                 continue;
-            if (!firstClass)
-                out_.put(' ');
-            out_.put('a');
-            put_decimal(out_, id);
-            firstClass = false;
+            if (open.back() != '"')
+                open += ' ';
+            open += 'a' + std::to_string(id);
         }
-        put_literal(out_, "\">");
+        open += "\">";
+        static_assert(sizeof "<span class=\"a2 a3 a4 a10 a11\">" <= sizeof Span::open, "the five fit");
+        span.length = open.size();
+        std::memcpy(span.open, open.data(), open.size());
+        return span;
+    }
+    void open_span(Attrs attrs)
+    {
+        const Span &span = span_of(attrs);
+        out_.put(span.open, span.length);
     }
     void close_span(Attrs attrs)
     {
@@ -251,6 +314,7 @@ private:
     bool headWritten_ = false;
     bool sized_ = false; // the paragraph's text is in a span of its height
     RegionStack regions_;
+    Span spans_[KNOWN_ATTRS_COMBINATIONS]; // by known_attrs_index
 };
 
 } // namespace

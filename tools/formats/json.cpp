@@ -359,7 +359,7 @@ private:
     }
     const KnownAttrs &known_attributes(Attrs attrs)
     {
-        KnownAttrs &known = knownAttrs_[attrs_index(attrs)];
+        KnownAttrs &known = knownAttrs_[known_attrs_index(attrs)];
         if (known.length == 0) {
             const std::string s = attributes_member(attrs);
             static_assert(sizeof ",\"attrs\":[\"bold\",\"underline\",\"italic\",\"shaded\",\"strike\"]" <= KnownAttrs::MOST,
@@ -368,15 +368,6 @@ private:
             std::memcpy(known.bytes, s.data(), s.size());
         }
         return known;
-    }
-
-    // One bit for each of the five, in the order of ATTR_IDS.
-    static size_t attrs_index(Attrs attrs)
-    {
-        static_assert(sizeof ATTR_IDS / sizeof ATTR_IDS[0] == 5, "the five");
-        return size_t{(attrs & ATTR_BOLD) != 0} | size_t{(attrs & ATTR_UNDERLINE) != 0} << 1 |
-               size_t{(attrs & ATTR_ITALIC) != 0} << 2 | size_t{(attrs & ATTR_SHADED) != 0} << 3 |
-               size_t{(attrs & ATTR_STRIKE) != 0} << 4;
     }
 
     static std::string attributes_member(Attrs attrs)
@@ -402,7 +393,7 @@ private:
     std::string encoding_;
     bool firstEvent_ = true;
     const JsonText as_;
-    KnownAttrs knownAttrs_[1 << (sizeof ATTR_IDS / sizeof ATTR_IDS[0])]; // by attrs_index
+    KnownAttrs knownAttrs_[KNOWN_ATTRS_COMBINATIONS]; // by known_attrs_index
 };
 
 } // namespace

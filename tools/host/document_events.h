@@ -50,6 +50,17 @@ constexpr Attrs ATTR_STRIKE = attr_bit(SO_ATTR_STRIKE);
 constexpr Attrs KNOWN_ATTRS = ATTR_BOLD | ATTR_UNDERLINE | ATTR_ITALIC | ATTR_SHADED | ATTR_STRIKE;
 // The five, in the order formats list them (the HTML classes a2 a3 a4 a10 a11).
 constexpr int32_t ATTR_IDS[] = {SO_ATTR_BOLD, SO_ATTR_UNDERLINE, SO_ATTR_ITALIC, SO_ATTR_SHADED, SO_ATTR_STRIKE};
+// Which of the five are on, one bit each in the order of ATTR_IDS: an index
+// into a table with an entry for each combination (a format's markup for
+// it, made once).
+constexpr size_t KNOWN_ATTRS_COMBINATIONS = size_t{1} << (sizeof ATTR_IDS / sizeof ATTR_IDS[0]);
+constexpr size_t known_attrs_index(Attrs attrs)
+{
+    static_assert(KNOWN_ATTRS_COMBINATIONS == 32, "a term for each of the five");
+    return size_t{(attrs & ATTR_BOLD) != 0} | size_t{(attrs & ATTR_UNDERLINE) != 0} << 1 |
+           size_t{(attrs & ATTR_ITALIC) != 0} << 2 | size_t{(attrs & ATTR_SHADED) != 0} << 3 |
+           size_t{(attrs & ATTR_STRIKE) != 0} << 4;
+}
 
 // One tab stop of a paragraph.
 struct TabStopInfo {

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""--to md and --to json, read back by readers nobody here wrote.
+"""--to md, --to json and --to html, read back by readers nobody here wrote.
 
 For each document: pandoc reads the Markdown (as GitHub-flavoured CommonMark)
 into its JSON form; every block must be a paragraph (inside block quotes for
@@ -9,9 +9,12 @@ paragraph must equal the line of --to text, and the attributes pandoc sees on
 each character the attributes of the JSON events.  The JSON output, and each
 line of --json-lines, must validate against the committed schema
 (python3-jsonschema), and the text of its events must again equal --to text.
+The HTML's paragraphs, read by Python's html.parser, must hold the text and
+the attributes of the JSON events.
 
 Usage: check_md_json.py ENWCONV SCHEMA DOCUMENT...
 """
+import html.parser
 import json
 import os
 import shutil
@@ -105,6 +108,37 @@ def event_paragraphs(events):
     return paragraphs
 
 
+# The classes of the HTML's attribute spans.
+HTML_CLASSES = {"a2": "bold", "a3": "underline", "a4": "italic", "a10": "shaded", "a11": "strike"}
+
+
+class HtmlParagraphs(html.parser.HTMLParser):
+    """Each <p> of a page as a list of (character, attributes)."""
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.paragraphs, self.current, self.spans = [], None, []
+
+    def handle_starttag(self, tag, attrs):
+        if tag == "p":
+            self.current = []
+        elif tag == "span" and self.current is not None:
+            classes = (dict(attrs).get("class") or "").split()
+            self.spans.append(frozenset(HTML_CLASSES[c] for c in classes if c in HTML_CLASSES))
+
+    def handle_endtag(self, tag):
+        if tag == "p" and self.current is not None:
+            self.paragraphs.append(self.current)
+            self.current = None
+        elif tag == "span" and self.spans:
+            self.spans.pop()
+
+    def handle_data(self, data):
+        if self.current is not None:
+            attrs = frozenset().union(*self.spans)
+            self.current.extend((c, attrs) for c in data)
+
+
 def text_of(paragraph):
     return "".join(c for c, _ in paragraph)
 
@@ -145,6 +179,20 @@ for doc in DOCUMENTS:
             break
     if streamed[1:-1] != events or streamed[0]["event"] != "begin_document" or streamed[-1]["event"] != "end_document":
         fail(doc, "json lines: not the events of the JSON document between begin and end")
+
+    # HTML through html.parser: the text and the attributes of the events
+    # (a tab's span carries none).
+    page = HtmlParagraphs()
+    page.feed(run(ENWCONV, "--force", "--to", "html", doc).decode("utf-8"))
+    page.close()
+    if [text_of(p) for p in page.paragraphs] != lines:
+        fail(doc, "html: the text of the paragraphs is not the text output")
+    else:
+        for n, (para, expected) in enumerate(zip(page.paragraphs, from_events), 1):
+            wrong = [i for i, ((c, attrs), (_, wanted)) in enumerate(zip(para, expected))
+                     if c != "\t" and attrs != wanted & SHOWN]
+            if wrong:
+                fail(doc, f"html paragraph {n}, column {wrong[0] + 1}: not the attributes of the events")
 
     # Markdown through pandoc.
     md = run(ENWCONV, "--force", "--to", "md", doc)
