@@ -10,6 +10,8 @@
 //   many_stops.enw  a ruler 200 columns wide with a tab stop in each column,
 //                   most of them past the paper's edge
 //   cp437.enw       every CP437 code from 128 a text line can hold
+//   escapes.enw     the characters the formats escape, after runs of
+//                   letters of every length up to two words of eight bytes
 //   long.enw        a long random document
 // Usage: enw_make_format_documents DIRECTORY
 #include <cstdio>
@@ -201,6 +203,26 @@ Bytes cp437()
     return d.bytes();
 }
 
+// The generators copy plain text eight bytes at a time: each character
+// that needs a look, after each count of plain bytes before it.
+Bytes escapes()
+{
+    DocBuilder d;
+    d.ruler(ruler_text(0, 79));
+    const Bytes specials[] = {text("\\"), text("{"), text("}"), text("&"), text("<"), text(">"), text("\""),
+                              text("'"), Bytes{0x81}, Bytes{0xE3}, Bytes{0x7F}};
+    for (const Bytes &special : specials) {
+        for (size_t letters = 0; letters <= 17; ++letters) {
+            Bytes line = text(std::string(letters, 'a'));
+            line.insert(line.end(), special.begin(), special.end());
+            line.insert(line.end(), {'z', ' '});
+            d.line(letters < 17 ? FLAGS_SOFT : FLAGS_PARA_END, line);
+        }
+    }
+    d.end_of_text();
+    return d.bytes();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -217,6 +239,7 @@ int main(int argc, char **argv)
     ok = write_file(dir + "/full_width.enw", full_width()) && ok;
     ok = write_file(dir + "/regions.enw", regions()) && ok;
     ok = write_file(dir + "/cp437.enw", cp437()) && ok;
+    ok = write_file(dir + "/escapes.enw", escapes()) && ok;
     ok = write_file(dir + "/columns.enw", columns()) && ok;
     ok = write_file(dir + "/open_region.enw", open_region()) && ok;
     ok = write_file(dir + "/deep.enw", deep()) && ok;

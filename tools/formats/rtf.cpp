@@ -9,6 +9,8 @@
 // character style "Mark" (grey).  The page (PageGeometry) is stated before
 // the first paragraph, so the first paragraph decides its margins.
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "markup.h"
 #include "formats.h"
@@ -43,25 +45,40 @@ const char *tab_kind(int32_t type)
 // others as one \u escape per UTF-16 unit, each followed by "?" for readers
 // that know no Unicode.  The "?" is written \'3f: some readers take a
 // literal "?" and the letters after it for part of the control word.
-void put_rtf_char(Writer &out, uint32_t cp)
+// Written at `out` (at most RTF_CHAR_MOST bytes); returns the end.
+constexpr size_t RTF_CHAR_MOST = 24; // two units of "\u-32768\'3f"
+char *rtf_char(char *out, uint32_t cp)
 {
     constexpr uint32_t REPLACEMENT = 0xFFFD;
-    if (cp >= 0x20 && cp < 0x7F) {
+    if (cp >= ASCII_SPACE && cp < ASCII_DEL) {
         if (cp == '\\' || cp == '{' || cp == '}')
-            out.put('\\');
-        out.put(static_cast<char>(cp));
-        return;
+            *out++ = '\\';
+        *out++ = static_cast<char>(cp);
+        return out;
     }
     if (cp == '\t') {
-        out.put("\\tab ");
-        return;
+        std::memcpy(out, "\\tab ", 5);
+        return out + 5;
     }
-    if (cp < 0x20 || cp == 0x7F)
+    if (cp < ASCII_SPACE || cp == ASCII_DEL)
         cp = REPLACEMENT;
-    char buf[32];
     auto unit = [&](uint32_t u) {
-        int n = std::snprintf(buf, sizeof buf, "\\u%d\\'3f", static_cast<int>(static_cast<int16_t>(u)));
-        out.put(buf, static_cast<size_t>(n));
+        const int value = static_cast<int16_t>(u);
+        std::memcpy(out, "\\u", 2);
+        out += 2;
+        unsigned magnitude = static_cast<unsigned>(value < 0 ? -value : value);
+        if (value < 0)
+            *out++ = '-';
+        char digits[8];
+        char *d = digits + sizeof digits;
+        do {
+            *--d = static_cast<char>('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+        while (d < digits + sizeof digits)
+            *out++ = *d++;
+        std::memcpy(out, "\\'3f", 4);
+        out += 4;
     };
     if (cp > 0xFFFF) {
         cp -= 0x10000;
@@ -69,6 +86,61 @@ void put_rtf_char(Writer &out, uint32_t cp)
         unit(0xDC00 + (cp & 0x3FF));
     } else {
         unit(cp);
+    }
+    return out;
+}
+
+void put_rtf_char(Writer &out, uint32_t cp)
+{
+    char buf[RTF_CHAR_MOST];
+    out.put(buf, static_cast<size_t>(rtf_char(buf, cp) - buf));
+}
+
+// The most bytes one byte of text takes: a control's "\u-3\'3f" (a
+// character of two to four bytes takes at most six a byte).
+constexpr size_t RTF_ESCAPE_MOST = 8;
+
+// Whether a byte goes into RTF text as it is: printable ASCII but the three
+// specials.
+bool rtf_plain(unsigned char c) { return c >= ASCII_SPACE && c < ASCII_DEL && c != '\\' && c != '{' && c != '}'; }
+
+// The text (UTF-8, or with the raw code page the bytes unchanged, those
+// beyond ASCII as \'hh) as RTF, written at `out`, which has room for
+// RTF_ESCAPE_MOST bytes for each byte of it; returns the end.  Words of
+// eight plain bytes are copied whole.
+char *put_rtf_text(char *out, std::string_view s, bool raw)
+{
+    using namespace word_scan;
+    static constexpr char HEX[] = "0123456789abcdef";
+    const char *const p = s.data();
+    const size_t n = s.size();
+    size_t i = 0;
+    for (;;) {
+        for (; i + WORD <= n; i += WORD, out += WORD) {
+            const uint64_t w = load(p + i);
+            if (has_high_byte(w) | has_byte_below(w, ASCII_SPACE) | has_byte(w, ASCII_DEL) | has_byte(w, '\\') |
+                has_byte(w, '{') | has_byte(w, '}'))
+                break;
+            std::memcpy(out, p + i, WORD);
+        }
+        for (; i < n && rtf_plain(static_cast<unsigned char>(p[i])); ++i)
+            *out++ = p[i];
+        if (i == n)
+            return out;
+        const auto c = static_cast<unsigned char>(p[i]);
+        if (c < FIRST_NON_ASCII) {
+            out = rtf_char(out, c);
+            ++i;
+        } else if (raw) {
+            const char hex[4] = {'\\', '\'', HEX[c >> 4], HEX[c & 0xF]};
+            std::memcpy(out, hex, sizeof hex);
+            out += sizeof hex;
+            ++i;
+        } else {
+            const DecodedUtf8 d = decode_utf8(s, i);
+            out = rtf_char(out, d.length == 0 ? REPLACEMENT_CHARACTER : d.codePoint);
+            i += d.length == 0 ? 1 : d.length;
+        }
     }
 }
 
@@ -106,9 +178,17 @@ public:
         out_.put("\\par\n");
     }
 
+    // The most frequent event, written in place in the output's buffer; a
+    // long run a character at a time.
     void text(std::string_view utf8, size_t, Attrs attrs) override
     {
         group(attrs);
+        const size_t most = RTF_ESCAPE_MOST * utf8.size();
+        if (most <= Writer::CAPACITY) {
+            InPlace w(out_, most);
+            w.at() = put_rtf_text(w.at(), utf8, raw_);
+            return;
+        }
         if (raw_) {
             for (char c : utf8) {
                 uint8_t b = static_cast<uint8_t>(c);
@@ -177,6 +257,8 @@ private:
                  "\\deftab" + std::to_string(DEFAULT_TAB_INTERVAL) + "\n");
     }
 
+    // The group of a run's attributes: the one open is closed and the new
+    // one opened where they differ.  Each group's opening is made once.
     void group(Attrs attrs)
     {
         attrs &= KNOWN_ATTRS;
@@ -187,19 +269,22 @@ private:
         groupAttrs_ = attrs;
         if (!attrs)
             return;
-        std::string s = "{";
-        if (attrs & ATTR_BOLD)
-            s += "\\b";
-        if (attrs & ATTR_UNDERLINE)
-            s += "\\ul";
-        if (attrs & ATTR_ITALIC)
-            s += "\\i";
-        if (attrs & ATTR_STRIKE)
-            s += "\\strike";
-        if (attrs & ATTR_SHADED)
-            s += "\\highlight" + std::to_string(SHADE_COLOUR_INDEX);
-        s += ' ';
-        out_.put(s);
+        std::string &opening = groups_[known_attrs_index(attrs)];
+        if (opening.empty()) {
+            opening = "{";
+            if (attrs & ATTR_BOLD)
+                opening += "\\b";
+            if (attrs & ATTR_UNDERLINE)
+                opening += "\\ul";
+            if (attrs & ATTR_ITALIC)
+                opening += "\\i";
+            if (attrs & ATTR_STRIKE)
+                opening += "\\strike";
+            if (attrs & ATTR_SHADED)
+                opening += "\\highlight" + std::to_string(SHADE_COLOUR_INDEX);
+            opening += ' ';
+        }
+        out_.put(opening);
     }
 
     void start(const std::string &title)
@@ -244,6 +329,7 @@ private:
     PageGeometry page_;
     bool pageWritten_ = false;
     RegionStack regions_;
+    std::string groups_[KNOWN_ATTRS_COMBINATIONS]; // the openings, by known_attrs_index
 };
 
 } // namespace
