@@ -785,12 +785,46 @@ private:
     // per-tab work to a count.
     static_assert(PARAGRAPH_TEXT_CAP + PENDING_CODES * UTF8_MAX < UINT32_MAX, "a run's end fits its field");
     struct Piece {
-        Attrs attrs;
+        Attrs attrs = 0;
         uint32_t end = 0;   // Run: where its text ends in text_
         uint32_t count = 1; // Tab: the tabs in the row
-        enum Kind : uint8_t { Run, Tab, Mark } kind;
+        enum Kind : uint8_t { Run, Tab, Mark } kind = Run;
         long columns = 0;   // Run: its codes; Tab: the codes after it, to the next tab
         long dot = -1;      // Tab: the column of the first "." after it, counted from it
+    };
+
+    // The pieces of the paragraph so far: an array that keeps its room from
+    // paragraph to paragraph, with a push that stays inline.
+    class Pieces {
+    public:
+        Piece &push()
+        {
+            if (__builtin_expect(size_ == capacity_, 0))
+                grow();
+            Piece &p = data_[size_++];
+            p = Piece{};
+            return p;
+        }
+        bool empty() const { return size_ == 0; }
+        size_t size() const { return size_; }
+        Piece &back() { return data_[size_ - 1]; }
+        Piece &operator[](size_t i) { return data_[i]; }
+        const Piece *begin() const { return data_.get(); }
+        const Piece *end() const { return data_.get() + size_; }
+        void clear() { size_ = 0; }
+
+    private:
+        [[gnu::noinline]] void grow()
+        {
+            constexpr size_t FIRST_PIECES = 64;
+            const size_t capacity = std::max(FIRST_PIECES, 2 * capacity_);
+            std::unique_ptr<Piece[]> bigger(new Piece[capacity]);
+            std::copy(begin(), end(), bigger.get());
+            data_ = std::move(bigger);
+            capacity_ = capacity;
+        }
+        std::unique_ptr<Piece[]> data_;
+        size_t size_ = 0, capacity_ = 0;
     };
 
     void store(uint8_t code)
@@ -863,13 +897,21 @@ private:
             pieces_.back().columns += columns;
             return;
         }
-        add_piece(Piece{attrs_, static_cast<uint32_t>(length_), 1, Piece::Run, columns, -1});
+        add_piece(Piece::Run, static_cast<uint32_t>(length_), columns);
     }
 
-    // The cap counts every run, tab and mark, a row of tabs tab by tab.
-    [[gnu::always_inline]] void add_piece(const Piece &p)
+    // A piece with the attributes in force.  It is written field by field
+    // where it lies in pieces_: a whole piece built beside it and copied
+    // in would be read back as wider words than were just stored, which
+    // the processor cannot forward from its stores.  The cap counts every
+    // run, tab and mark, a row of tabs tab by tab.
+    [[gnu::always_inline]] void add_piece(Piece::Kind kind, uint32_t end, long columns)
     {
-        pieces_.push_back(p);
+        Piece &p = pieces_.push();
+        p.attrs = attrs_;
+        p.end = end;
+        p.kind = kind;
+        p.columns = columns;
         if (pieces_.size() + rowTabs_ >= PARAGRAPH_PIECE_CAP)
             flush();
     }
@@ -950,13 +992,13 @@ private:
         tabColumn_ = columns_;
         tabText_ = length_;
         dot_ = -1;
-        add_piece(Piece{attrs_, 0, 1, Piece::Tab, 0, -1});
+        add_piece(Piece::Tab, 0, 0);
     }
     void add_mark()
     {
         convert_pending(true);
         close_run();
-        add_piece(Piece{attrs_, 0, 1, Piece::Mark, 0, -1});
+        add_piece(Piece::Mark, 0, 0);
     }
 
     // The pieces so far go out, begin_paragraph first if it has not.
@@ -1088,7 +1130,7 @@ private:
     uint64_t codes_[256];       // each code's UTF-8 padded in the low half, its length in the high
     std::unique_ptr<char[]> text_;
     size_t length_ = 0, capacity_ = 0;
-    std::vector<Piece> pieces_;
+    Pieces pieces_;
     size_t rowTabs_ = 0;        // the tabs in pieces_'s rows beyond the first of each
     size_t lastRunEnd_ = 0;     // where the last run's text ends
     long columns_ = 0;          // codes in the paragraph
