@@ -150,6 +150,31 @@ constexpr Ordinary ordinary_bytes()
 }
 constexpr Ordinary ORDINARY = ordinary_bytes();
 
+// A byte's look once the paragraph has more than digits, as bits: QUIET
+// says when a byte goes out as it is (always, or after a byte that is not
+// a space, or after one that cannot end a "www"), QUIET_AFTER which of
+// those the byte before it allows.
+constexpr uint8_t ALWAYS = 1, NOT_AFTER_SPACE = 2, NOT_AFTER_W = 4;
+struct ByteBits {
+    uint8_t bytes[256];
+};
+constexpr ByteBits quiet_bytes()
+{
+    ByteBits b{};
+    for (int c = 0; c < 256; ++c)
+        b.bytes[c] = ORDINARY.bytes[c] ? ALWAYS : c == ' ' ? NOT_AFTER_SPACE : c == '.' ? NOT_AFTER_W : 0;
+    return b;
+}
+constexpr ByteBits quiet_after_bytes()
+{
+    ByteBits b{};
+    for (int c = 0; c < 256; ++c)
+        b.bytes[c] = ALWAYS | (c != ' ' ? NOT_AFTER_SPACE : 0) | (c != 'w' && c != 'W' ? NOT_AFTER_W : 0);
+    return b;
+}
+constexpr ByteBits QUIET = quiet_bytes();
+constexpr ByteBits QUIET_AFTER = quiet_after_bytes();
+
 class MarkdownGenerator : public DocumentListener {
 public:
     explicit MarkdownGenerator(Writer &out) : out_(out) {}
@@ -357,9 +382,10 @@ private:
         const Class lastOfCore = inner_class(code_point_at(core, code_point_start(core, core.size())));
         const bool delimiters =
             open_side_safe(before, first, severalKinds) && open_side_safe(after, lastOfCore, severalKinds);
-        const char *emph = (attrs & ATTR_BOLD) && (attrs & ATTR_ITALIC) ? "***" : (attrs & ATTR_BOLD) ? "**"
-                           : (attrs & ATTR_ITALIC)                      ? "*"
-                                                                        : "";
+        const std::string_view emph = (attrs & ATTR_BOLD) && (attrs & ATTR_ITALIC) ? "***"
+                                      : (attrs & ATTR_BOLD)                      ? "**"
+                                      : (attrs & ATTR_ITALIC)                    ? "*"
+                                                                                 : "";
         if (delimiters) {
             if (strike)
                 put("~~");
@@ -447,15 +473,12 @@ private:
 
     // Whether p[i] goes out as it is once the paragraph has more than
     // digits: an ordinary byte, a space after another character, or a "."
-    // that cannot end a "www".
+    // after a character that cannot end a "www" (QUIET and QUIET_AFTER).
     static bool quiet_byte(const char *p, size_t i)
     {
         const auto c = static_cast<unsigned char>(p[i]);
-        if (ORDINARY.bytes[c])
-            return true;
-        if (c == ' ')
-            return i > 0 && p[i - 1] != ' ';
-        return c == '.' && (i < 3 || (p[i - 1] != 'w' && p[i - 1] != 'W'));
+        const auto before = static_cast<unsigned char>(i > 0 ? p[i - 1] : 0);
+        return (QUIET.bytes[c] & QUIET_AFTER.bytes[before]) != 0;
     }
 
     // Where the words from `i` (past the text's first byte) that need no
