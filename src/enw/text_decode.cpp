@@ -95,7 +95,8 @@ struct AttrStep {
 // attribute 10, then all others.
 constexpr int ATTR_CLASS_TOGGLE10 = 16;
 constexpr int ATTR_CLASS_OTHER = 17;
-constexpr int ATTR_CLASSES = 18;
+constexpr int ATTR_CLASS_NONE = 18; // an escape with operands: switches nothing
+constexpr int ATTR_CLASSES = 19;
 constexpr int ATTR_KNOWN_BITS = 32; // the four attributes and attribute 10
 
 struct AttrStepTables {
@@ -121,6 +122,8 @@ struct AttrStepTables {
     static constexpr AttrStep make_step(int c, int had)
     {
         AttrStep st{0, 0, static_cast<uint8_t>(had), 0xFF & ~(ATTR_KNOWN_BITS - 1)};
+        if (c == ATTR_CLASS_NONE)
+            return st;
         const bool toggles10 = c == ATTR_CLASS_TOGGLE10;
         if (toggles10 || (had & ATTR10_BIT)) {
             const bool on = toggles10 && !(had & ATTR10_BIT);
@@ -149,6 +152,24 @@ struct AttrStepTables {
 };
 static constexpr AttrStepTables ATTR_STEPS;
 
+// What an escape's sub-code makes of the escape: its length in bytes, the
+// escape byte included, and the class of its step (ATTR_CLASS_NONE for one
+// with operands).
+struct EscapeCode {
+    uint8_t length;
+    uint8_t attrClass;
+};
+struct EscapeCodeTable {
+    EscapeCode code[256];
+    constexpr EscapeCodeTable() : code()
+    {
+        for (int sub = 0; sub < 256; ++sub)
+            code[sub] = escape_carries_operands(sub) ? EscapeCode{4, ATTR_CLASS_NONE}
+                                                     : EscapeCode{2, ATTR_STEPS.classOf[sub]};
+    }
+};
+static constexpr EscapeCodeTable ESCAPE_CODES;
+
 // The step of attribute byte s from AttrBits `had`, and the AttrBits it
 // leaves.
 static AttrStep attribute_step(int32_t s, uint8_t had)
@@ -160,12 +181,14 @@ static uint8_t bits_after(const AttrStep &st, uint8_t had)
     return static_cast<uint8_t>(st.after | (had & st.keepHigh));
 }
 
-// The SoCharAttr calls of a step.
-static void send_attribute_calls(const ProcData *proc, const AttrStep &st)
+// The SoCharAttr calls of a step: bit k of `calls` makes the call for
+// ATTR_CALL_IDS[k], with bit k of `on` as its value.  Inline wherever an
+// attribute byte is decoded, so that the step stays in registers.
+__attribute__((always_inline)) inline void send_attribute_calls(const ProcData *proc, unsigned calls, unsigned on)
 {
-    for (unsigned calls = st.calls; calls != 0; calls &= calls - 1) {
+    for (; calls != 0; calls &= calls - 1) {
         const int k = __builtin_ctz(calls);
-        so_char_attr(proc, ATTR_CALL_IDS[k], (st.on >> k) & 1);
+        so_char_attr(proc, ATTR_CALL_IDS[k], static_cast<int32_t>((on >> k) & 1));
     }
 }
 
@@ -174,7 +197,7 @@ static void apply_attribute_byte(ProcData *proc, int32_t s)
     const uint8_t had = proc->AttrBits;
     const AttrStep st = attribute_step(s, had);
     proc->AttrBits = bits_after(st, had);
-    send_attribute_calls(proc, st);
+    send_attribute_calls(proc, st.calls, st.on);
 }
 
 int32_t check_attributes(ProcData *proc)
@@ -186,18 +209,10 @@ int32_t check_attributes(ProcData *proc)
 }
 
 #if defined(__SSE2__)
-// A mask with a bit set for each of the sixteen bytes at p that is no
+// A mask with a bit set for each of the sixteen bytes in v that is no
 // character: below 30 and not 16 or 17, or one of the codes 244, 245, 248.
-__attribute__((always_inline)) inline unsigned other_code_mask(const uint8_t *p)
+__attribute__((always_inline)) inline unsigned exact_code_mask(__m128i v)
 {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    // Plain text lies in 30 to 243, where every byte is a character: one
-    // unsigned range test first, the exact one only when it fails.
-    const __m128i fromThirty = _mm_sub_epi8(v, _mm_set1_epi8(30));
-    const __m128i inRange = _mm_cmpeq_epi8(_mm_min_epu8(fromThirty, _mm_set1_epi8(static_cast<char>(243 - 30))),
-                                           fromThirty);
-    if (_mm_movemask_epi8(inRange) == 0xFFFF)
-        return 0;
     const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(29)), v);
     const __m128i is16or17 = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xFE))),
                                             _mm_set1_epi8(16));
@@ -206,6 +221,20 @@ __attribute__((always_inline)) inline unsigned other_code_mask(const uint8_t *p)
                                   _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(CODE_INDENT)))),
                      _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(CODE_ESCAPE))));
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_andnot_si128(is16or17, low), codes)));
+}
+
+// The same for the sixteen bytes at p, for a scan that mostly meets plain
+// text: that lies in 30 to 243, where every byte is a character, so one
+// unsigned range test comes first and the exact one only when it fails.
+__attribute__((always_inline)) inline unsigned other_code_mask(const uint8_t *p)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const __m128i fromThirty = _mm_sub_epi8(v, _mm_set1_epi8(30));
+    const __m128i inRange = _mm_cmpeq_epi8(_mm_min_epu8(fromThirty, _mm_set1_epi8(static_cast<char>(243 - 30))),
+                                           fromThirty);
+    if (_mm_movemask_epi8(inRange) == 0xFFFF)
+        return 0;
+    return exact_code_mask(v);
 }
 #endif
 
@@ -253,11 +282,20 @@ constexpr int32_t BLOCK = 16;
 // the escape's sub-code and operands) and the block a scan loads at its end.
 constexpr int32_t IN_PLACE_SLACK = BLOCK;
 
-// A bit for each of the BLOCK bytes at p that is no character.
+// The most bytes that follow a code's first byte: the escape's sub-code and
+// its two operands.
+constexpr int32_t MAX_OPERAND_BYTES = 3;
+
+// The longest text a record holds: its text length is one byte.
+constexpr int32_t MAX_TEXT_LEN = 255;
+
+// A bit for each of the BLOCK bytes at p that is no character.  Every
+// block is tested in full: the bytes past a record's end, which a block
+// takes in too, follow no pattern that a shortcut's branch could learn.
 static uint32_t block_code_mask(const uint8_t *p)
 {
 #if defined(__SSE2__)
-    return other_code_mask(p);
+    return exact_code_mask(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
 #else
     uint32_t bits = 0;
     for (int32_t i = 0; i < BLOCK; ++i)
@@ -267,37 +305,76 @@ static uint32_t block_code_mask(const uint8_t *p)
 #endif
 }
 
-// The first byte at or after `p`, which lies in a text ending at `end`,
-// that is no character; or `end`.  The text has IN_PLACE_SLACK bytes after
-// it in the buffer.  A block is looked at from `p` itself, so that no
-// branch but the loop's depends on where the codes lie.
-static const uint8_t *next_code(const uint8_t *p, const uint8_t *end)
-{
-    for (;; p += BLOCK) {
-        const int32_t left = static_cast<int32_t>(end - p);
-        const uint32_t pastEnd = left < BLOCK ? ~0u << (left > 0 ? left : 0) : 0;
-        const uint32_t bits = block_code_mask(p) | pastEnd;
-        if (bits != 0)
-            return p + __builtin_ctz(bits);
+// Where the codes of a record's text lie, worked out for the whole text
+// before any of it is decoded: each byte is looked at once, a block at a
+// time, and finding the next code is a shift and a bit count.  Bit i is set
+// when byte i of the text is no character, and for every i from the end of
+// the text on, so that the search stops at the end without a test of its
+// own; a code's operand bytes may reach MAX_OPERAND_BYTES past the end, and
+// the map covers those places too.
+class CodeMap {
+public:
+    // The text is at most MAX_TEXT_LEN bytes, with IN_PLACE_SLACK bytes
+    // after it in the buffer.
+    CodeMap(const uint8_t *text, int32_t len)
+    {
+        // Only the words up to the last place a search can start from are
+        // written, and only those are read.
+        const int32_t endWord = len / WORD_BITS;
+        const int32_t lastWord = (len + MAX_OPERAND_BYTES) / WORD_BITS;
+        for (int32_t w = 0; w <= lastWord; ++w)
+            words_[w] = 0;
+        const int32_t blocks = (len + BLOCK - 1) / BLOCK;
+        for (int32_t b = 0; b < blocks; ++b)
+            words_[b / BLOCKS_PER_WORD] |= uint64_t{block_code_mask(text + b * BLOCK)}
+                                           << (b % BLOCKS_PER_WORD * BLOCK);
+        words_[endWord] |= ALL << (len % WORD_BITS);
+        words_[lastWord] |= lastWord != endWord ? ALL : 0;
     }
-}
+
+    // The first place at or after `pos` that holds a code or lies past the
+    // end; `pos` is at most MAX_OPERAND_BYTES past the end.
+    int32_t next(int32_t pos) const
+    {
+        int32_t w = pos / WORD_BITS;
+        uint64_t bits = words_[w] >> (pos % WORD_BITS);
+        if (bits != 0)
+            return pos + __builtin_ctzll(bits);
+        do
+            bits = words_[++w];
+        while (bits == 0);
+        return w * WORD_BITS + __builtin_ctzll(bits);
+    }
+
+private:
+    static constexpr int32_t WORD_BITS = 64;
+    static constexpr int32_t BLOCKS_PER_WORD = WORD_BITS / BLOCK;
+    static constexpr int32_t WORDS = (MAX_TEXT_LEN + MAX_OPERAND_BYTES) / WORD_BITS + 1;
+    static constexpr uint64_t ALL = ~uint64_t{0};
+    uint64_t words_[WORDS];
+};
 
 // Copies n bytes a block at a time, and so up to BLOCK - 1 more, and one
 // block even for none: the source is a record's text with IN_PLACE_SLACK
 // bytes after it, the destination a room with a block to spare.  The first
-// block is copied whatever n is, so that a short span costs no branch.
+// block is copied whatever n is, so that a short span, as most are between
+// codes, costs no branch that the data decides.
 static void copy_span(uint8_t *to, const uint8_t *from, int32_t n)
 {
+#if defined(__SSE2__)
     int32_t i = 0;
     do {
-#if defined(__SSE2__)
         _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i),
                          _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i)));
-#else
-        std::memcpy(to + i, from + i, BLOCK);
-#endif
         i += BLOCK;
+        // Hides the count from the compiler, which would otherwise make the
+        // loop a call of memcpy or a string move: either costs more than a
+        // few blocks for the spans of a record.
+        __asm__("" : "+r"(i));
     } while (i < n);
+#else
+    std::memcpy(to, from, static_cast<size_t>(n));
+#endif
 }
 
 // n bytes of c a block at a time, and so up to BLOCK - 1 more.
@@ -309,6 +386,7 @@ static void fill_span(uint8_t *to, uint8_t c, int32_t n)
     do {
         _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i), v);
         i += BLOCK;
+        __asm__("" : "+r"(i)); // as in copy_span
     } while (i < n);
 #else
     std::memset(to, c, static_cast<size_t>(n));
@@ -324,44 +402,44 @@ void CharRun::send(const ProcData *proc)
     n_ = 0;
 }
 
-// Decodes the `len` bytes of text at `text`, which the buffer holds whole
-// together with IN_PLACE_SLACK bytes after it.  Nothing touches the stream:
-// the caller moves it past the returned end, where the last code ended, or
-// the end of the text.  The characters are copied into `run` as they are
-// found, and the run is left open at the end: the read loop sends it before
-// the next call that is not a character.  An attribute byte that changes
-// nothing, like an escape with operands, sends nothing and leaves the run
-// open.  Each code takes one branch on its kind and, where it may or may
-// not call, one on that: the branches that follow the document's codes are
-// as few as its calls allow.
+// Decodes the `len` bytes of text at `text`, at most MAX_TEXT_LEN, which the
+// buffer holds whole together with IN_PLACE_SLACK bytes after it.  Nothing
+// touches the stream: the caller moves it past the returned end, where the
+// last code ended, or the end of the text.  The characters are copied into
+// `run` as they are found, and the run is left open at the end: the read
+// loop sends it before the next call that is not a character.  An attribute
+// byte that changes nothing, like an escape with operands, sends nothing and
+// leaves the run open.  Each code takes one branch on its kind and, where it
+// may or may not call, one on that: the branches that follow the document's
+// codes are as few as its calls allow.
 static const uint8_t *decode_text_in_buffer(const uint8_t *text, int32_t len, ProcData *proc, CharRun &run,
                                             int32_t &chars)
 {
-    const uint8_t *const end = text + len;
-    const uint8_t *p = text;
-    while (p < end) {
-        const uint8_t *code = next_code(p, end);
-        const int32_t span = static_cast<int32_t>(code - p);
-        copy_span(run.space(proc), p, span);
+    const CodeMap codes(text, len);
+    int32_t pos = 0; // where the next span of characters starts
+    for (;;) {
+        const int32_t at = codes.next(pos);
+        if (at >= len)
+            break;
+        const int32_t span = at - pos;
+        copy_span(run.space(proc), text + pos, span);
         run.added(span);
         chars += span;
-        if (code >= end) {
-            p = end;
-            break;
-        }
-        p = code + 1;
-        switch (TEXT_CODES.code[*code]) {
-        case TEXT_CHAR: // not reached: next_code stops at no character
+        const uint8_t *operand = text + at + 1;
+        switch (TEXT_CODES.code[text[at]]) {
+        case TEXT_CHAR: // not reached: the map holds no character
         case TEXT_NOTHING:
+            pos = at + 1;
             break;
         case TEXT_TAB:
+            pos = at + 1;
             run.send(proc);
             so_special_char(proc, SO_SPECIAL_TAB_KIND, SO_SPECIAL_TAB_CODE);
             break;
         case TEXT_REPEAT: {
-            const int32_t n = p[0];
-            const uint8_t c = p[1];
-            p += 2;
+            const int32_t n = operand[0];
+            const uint8_t c = operand[1];
+            pos = at + 3;
             if (c != CODE_TAB) {
                 fill_span(run.space(proc), c, n);
                 run.added(n);
@@ -374,28 +452,36 @@ static const uint8_t *decode_text_in_buffer(const uint8_t *text, int32_t len, Pr
             break;
         }
         case TEXT_INDENT: {
-            const int32_t n = *p++;
+            const int32_t n = operand[0];
+            pos = at + 2;
             run.send(proc);
             so_para_indents(proc, twips(proc->LeftCol + n), 0, twips(proc->LeftCol + n));
             break;
         }
         case TEXT_ESCAPE: {
-            const int32_t sub = *p++;
-            const bool operands = ESCAPE_OPERANDS.carries[sub];
-            p += operands ? 2 : 0;
+            const EscapeCode e = ESCAPE_CODES.code[operand[0]];
+            pos = at + e.length;
             const uint8_t had = proc->AttrBits;
-            const AttrStep st = attribute_step(sub, had);
+            const AttrStep st = ATTR_STEPS.step[e.attrClass][had & (ATTR_KNOWN_BITS - 1)];
             const uint8_t after = bits_after(st, had);
-            if (operands || (st.calls == 0 && after == had))
+            if (st.calls == 0 && after == had)
                 break;
             run.send(proc);
             proc->AttrBits = after;
-            send_attribute_calls(proc, st);
+            send_attribute_calls(proc, st.calls, st.on);
             break;
         }
         }
     }
-    return p;
+    // The characters after the last code, up to the end of the text.
+    if (pos < len) {
+        const int32_t span = len - pos;
+        copy_span(run.space(proc), text + pos, span);
+        run.added(span);
+        chars += span;
+        pos = len;
+    }
+    return text + pos;
 }
 
 // Decodes TextLen bytes of text.  A code's operand bytes are read in full
@@ -410,7 +496,7 @@ void decode_line_text(CharStream *s, ProcData *proc, int16_t *lineChars, CharRun
     int32_t chars = *lineChars;
 
     // Nearly every record lies in the buffer whole: decode it there.
-    if (remaining > 0 && s->Avail >= remaining + IN_PLACE_SLACK) {
+    if (remaining > 0 && remaining <= MAX_TEXT_LEN && s->Avail >= remaining + IN_PLACE_SLACK) {
         const uint8_t *end = decode_text_in_buffer(s->Next, remaining, proc, run, chars);
         s->Avail = static_cast<int16_t>(s->Avail - (end - s->Next));
         s->Next = const_cast<uint8_t *>(end);
