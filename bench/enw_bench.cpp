@@ -20,6 +20,9 @@
 //   enw_bench --replay NAME MIB TIMES     it, or replays its calls, and
 //                                         prints the best pass: for perf
 //                                         and callgrind
+//   enw_bench --bare NAME MIB TIMES       reads it with only the break
+//                                         routine installed: the decoding
+//                                         without the calls
 //   enw_bench --ratio [PAIRS [KIB]]       the decode against the replay
 //                                         for plain, attr and ruler:
 //                                         medians of PAIRS (4001) pairs
@@ -364,7 +367,10 @@ struct SessionStats {
     uint64_t sessionBytes = 0;   // bytes those asked for
 };
 
-enum class Routines { KEEP, COUNT, RECORD };
+// KEEP installs the keeping routines, COUNT the counting ones, RECORD the
+// recording ones; BREAK_ONLY installs only the break routine, so that the
+// reading makes no other call: the decoding's own cost.
+enum class Routines { KEEP, COUNT, RECORD, BREAK_ONLY };
 
 // One document, start to end, as a host reads it.
 bool read_document(TestBlock &mb, bool stopAtEveryBreak, Routines which, SessionStats &st)
@@ -383,7 +389,8 @@ bool read_document(TestBlock &mb, bool stopAtEveryBreak, Routines which, Session
         enwtest::install_output_routines<record_call>(proc, t.SetSoRtn);
     else
         for (const Routine &r : routines())
-            t.SetSoRtn(r.id, which == Routines::COUNT ? r.count : r.keep, proc);
+            if (which != Routines::BREAK_ONLY || r.id == SO_BREAK)
+                t.SetSoRtn(r.id, which == Routines::COUNT ? r.count : r.keep, proc);
 
     bool ok = t.StreamOpen(stream, 0, 0, nullptr, proc) == VW_OK;
     if (ok) {
@@ -576,7 +583,8 @@ int profile(const char *what, const char *name, const char *mib, const char *tim
             else if (std::strcmp(what, "replay") == 0)
                 replay_pass(rec, host);
             else
-                ok = read_document(mb, kind->stopAtEveryBreak, Routines::KEEP, st);
+                ok = read_document(mb, kind->stopAtEveryBreak,
+                                   std::strcmp(what, "bare") == 0 ? Routines::BREAK_ONLY : Routines::KEEP, st);
         });
         if (!ok)
             return 1;
@@ -650,7 +658,8 @@ int main(int argc, char **argv)
     if (argc >= 2 && argc <= 4 && std::strcmp(argv[1], "--ratio") == 0)
         return replay_ratios(argc > 2 ? std::atol(argv[2]) : 4001, argc > 3 ? std::atol(argv[3]) : 256);
     if (argc == 5 && (std::strcmp(argv[1], "--decode") == 0 || std::strcmp(argv[1], "--limit") == 0 ||
-                      std::strcmp(argv[1], "--limit_lib") == 0 || std::strcmp(argv[1], "--replay") == 0))
+                      std::strcmp(argv[1], "--limit_lib") == 0 || std::strcmp(argv[1], "--replay") == 0 ||
+                      std::strcmp(argv[1], "--bare") == 0))
         return profile(argv[1] + 2, argv[2], argv[3], argv[4]);
 
     register_benchmarks();

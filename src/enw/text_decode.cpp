@@ -83,7 +83,7 @@ static bool has_operands(int32_t sub)
 static constexpr int32_t ATTR_CALL_IDS[5] = {ATTR10_ID, ATTR_SWITCHES[0].id, ATTR_SWITCHES[1].id,
                                              ATTR_SWITCHES[2].id, ATTR_SWITCHES[3].id};
 
-struct AttrStep {
+struct alignas(4) AttrStep { // read in one load
     uint8_t calls;    // bit k: SoCharAttr(ATTR_CALL_IDS[k], ...) is made
     uint8_t on;       // bit k: its value is 1
     uint8_t after;    // the AttrBits the byte leaves, from the five bits it knows
@@ -223,16 +223,24 @@ __attribute__((always_inline)) inline unsigned exact_code_mask(__m128i v)
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_andnot_si128(is16or17, low), codes)));
 }
 
-// The same for the sixteen bytes at p, for a scan that mostly meets plain
-// text: that lies in 30 to 243, where every byte is a character, so one
-// unsigned range test comes first and the exact one only when it fails.
-__attribute__((always_inline)) inline unsigned other_code_mask(const uint8_t *p)
+// Plain text lies in 30 to 243, where every byte is a character: a mask
+// with a bit set for each of the sixteen bytes in v that lies there, from
+// one unsigned range test.
+__attribute__((always_inline)) inline unsigned plain_text_mask(__m128i v)
 {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
     const __m128i fromThirty = _mm_sub_epi8(v, _mm_set1_epi8(30));
     const __m128i inRange = _mm_cmpeq_epi8(_mm_min_epu8(fromThirty, _mm_set1_epi8(static_cast<char>(243 - 30))),
                                            fromThirty);
-    if (_mm_movemask_epi8(inRange) == 0xFFFF)
+    return static_cast<unsigned>(_mm_movemask_epi8(inRange));
+}
+
+// The same as exact_code_mask for the sixteen bytes at p, for a scan that
+// mostly meets plain text: the range test first, the exact one only when it
+// fails.
+__attribute__((always_inline)) inline unsigned other_code_mask(const uint8_t *p)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    if (plain_text_mask(v) == 0xFFFF)
         return 0;
     return exact_code_mask(v);
 }
@@ -305,6 +313,32 @@ static uint32_t block_code_mask(const uint8_t *p)
 #endif
 }
 
+// Whether the `len` bytes of text at `text`, with IN_PLACE_SLACK bytes after
+// them in the buffer, are all plain text (30 to 243), and so hold no code:
+// most records of running text.  The range test alone, and a single branch
+// per record on its outcome, which follows the kind of text and so changes
+// slowly; at the first block that fails the test it stops.
+static bool all_plain_text(const uint8_t *text, int32_t len)
+{
+#if defined(__SSE2__)
+    constexpr unsigned ALL_PLAIN = (1u << BLOCK) - 1;
+    const int32_t whole = len / BLOCK;
+    for (int32_t b = 0; b < whole; ++b)
+        if (plain_text_mask(_mm_loadu_si128(reinterpret_cast<const __m128i *>(text + b * BLOCK))) != ALL_PLAIN)
+            return false;
+    const int32_t tail = len % BLOCK;
+    if (tail == 0)
+        return true;
+    const unsigned pastEnd = ALL_PLAIN & (ALL_PLAIN << tail);
+    const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + whole * BLOCK));
+    return (plain_text_mask(last) | pastEnd) == ALL_PLAIN;
+#else
+    (void)text;
+    (void)len;
+    return false;
+#endif
+}
+
 // Where the codes of a record's text lie, worked out for the whole text
 // before any of it is decoded: each byte is looked at once, a block at a
 // time, and finding the next code is a shift and a bit count.  Bit i is set
@@ -324,10 +358,12 @@ public:
         const int32_t lastWord = (len + MAX_OPERAND_BYTES) / WORD_BITS;
         for (int32_t w = 0; w <= lastWord; ++w)
             words_[w] = 0;
-        const int32_t blocks = (len + BLOCK - 1) / BLOCK;
-        for (int32_t b = 0; b < blocks; ++b)
-            words_[b / BLOCKS_PER_WORD] |= uint64_t{block_code_mask(text + b * BLOCK)}
-                                           << (b % BLOCKS_PER_WORD * BLOCK);
+        if (!all_plain_text(text, len)) {
+            const int32_t blocks = (len + BLOCK - 1) / BLOCK;
+            for (int32_t b = 0; b < blocks; ++b)
+                words_[b / BLOCKS_PER_WORD] |= uint64_t{block_code_mask(text + b * BLOCK)}
+                                               << (b % BLOCKS_PER_WORD * BLOCK);
+        }
         words_[endWord] |= ALL << (len % WORD_BITS);
         words_[lastWord] |= lastWord != endWord ? ALL : 0;
     }
@@ -471,6 +507,8 @@ static const uint8_t *decode_text_in_buffer(const uint8_t *text, int32_t len, Pr
             send_attribute_calls(proc, st.calls, st.on);
             break;
         }
+        default: // TEXT_CODES holds no other value
+            __builtin_unreachable();
         }
     }
     // The characters after the last code, up to the end of the text.
