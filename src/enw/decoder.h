@@ -173,20 +173,32 @@ inline void send_ruler_margins(const ProcData *proc)
 // and user values in force when it is sent.
 class CharRun {
 public:
-    // The most characters one step adds: a span of a record's text or one
-    // repeat.
+    // The most characters one step adds: a record's text, or one repeat.
     static constexpr int32_t MAX_ADD = 255;
 
-    // Space for MAX_ADD more characters (and a block to spare past them),
-    // the run sent first when the room would not hold them.
-    uint8_t *space(const ProcData *proc)
+    // The text step writes the characters through a pointer of its own, the
+    // place of the next character, so that the run's length stays out of
+    // memory while a record is decoded.  open() gives that place, with room
+    // for MAX_ADD characters from it (and a block to spare past them), and
+    // room() makes the same room from a place already given; either sends
+    // the run first when the room would not hold them.
+    uint8_t *open(const ProcData *proc) { return room(proc, chars_ + n_); }
+    uint8_t *room(const ProcData *proc, uint8_t *at)
     {
-        if (n_ > ROOM - MAX_ADD)
-            send(proc);
-        return chars_ + n_;
+        if (at - chars_ > ROOM - MAX_ADD)
+            return send_at(proc, at);
+        return at;
     }
-    // The n characters just written at space() join the run.
-    void added(int32_t n) { n_ += n; }
+    // Sends the run that ends at `at`; the place of the next character
+    // after, the start of the room.
+    uint8_t *send_at(const ProcData *proc, uint8_t *at)
+    {
+        n_ = static_cast<int32_t>(at - chars_);
+        send(proc);
+        return chars_;
+    }
+    // The run ends at `at` and stays open.
+    void close(const uint8_t *at) { n_ = static_cast<int32_t>(at - chars_); }
     // The run's SoChar calls, none for an empty run; the run is empty after.
     void send(const ProcData *proc);
 

@@ -358,12 +358,10 @@ public:
         const int32_t lastWord = (len + MAX_OPERAND_BYTES) / WORD_BITS;
         for (int32_t w = 0; w <= lastWord; ++w)
             words_[w] = 0;
-        if (!all_plain_text(text, len)) {
-            const int32_t blocks = (len + BLOCK - 1) / BLOCK;
-            for (int32_t b = 0; b < blocks; ++b)
-                words_[b / BLOCKS_PER_WORD] |= uint64_t{block_code_mask(text + b * BLOCK)}
-                                               << (b % BLOCKS_PER_WORD * BLOCK);
-        }
+        const int32_t blocks = (len + BLOCK - 1) / BLOCK;
+        for (int32_t b = 0; b < blocks; ++b)
+            words_[b / BLOCKS_PER_WORD] |= uint64_t{block_code_mask(text + b * BLOCK)}
+                                           << (b % BLOCKS_PER_WORD * BLOCK);
         words_[endWord] |= ALL << (len % WORD_BITS);
         words_[lastWord] |= lastWord != endWord ? ALL : 0;
     }
@@ -451,25 +449,53 @@ void CharRun::send(const ProcData *proc)
 static const uint8_t *decode_text_in_buffer(const uint8_t *text, int32_t len, ProcData *proc, CharRun &run,
                                             int32_t &chars)
 {
+    static_assert(MAX_TEXT_LEN <= CharRun::MAX_ADD, "a record's text fits the run's room");
+    // The room from `out` holds the rest of the text: its spans need no
+    // check of their own, and only a repeat, which adds characters of its
+    // own, makes room again.
+    uint8_t *out = run.open(proc);
+    if (all_plain_text(text, len)) { // one span, and no map to make
+        copy_span(out, text, len);
+        run.close(out + len);
+        chars += len;
+        return text + len;
+    }
     const CodeMap codes(text, len);
     int32_t pos = 0; // where the next span of characters starts
+    int32_t spans = 0;
     for (;;) {
         const int32_t at = codes.next(pos);
         if (at >= len)
             break;
         const int32_t span = at - pos;
-        copy_span(run.space(proc), text + pos, span);
-        run.added(span);
-        chars += span;
+        copy_span(out, text + pos, span);
+        out += span;
+        spans += span;
         const uint8_t *operand = text + at + 1;
-        switch (TEXT_CODES.code[text[at]]) {
+        const uint8_t code = text[at];
+        // The escape, most codes of attribute-dense text, is told from the
+        // byte itself: the branch waits for one load, not three.
+        if (code == CODE_ESCAPE) {
+            const EscapeCode e = ESCAPE_CODES.code[operand[0]];
+            pos = at + e.length;
+            const uint8_t had = proc->AttrBits;
+            const AttrStep st = ATTR_STEPS.step[e.attrClass][had & (ATTR_KNOWN_BITS - 1)];
+            const uint8_t after = bits_after(st, had);
+            if (st.calls == 0 && after == had)
+                continue;
+            out = run.send_at(proc, out);
+            proc->AttrBits = after;
+            send_attribute_calls(proc, st.calls, st.on);
+            continue;
+        }
+        switch (TEXT_CODES.code[code]) {
         case TEXT_CHAR: // not reached: the map holds no character
         case TEXT_NOTHING:
             pos = at + 1;
             break;
         case TEXT_TAB:
             pos = at + 1;
-            run.send(proc);
+            out = run.send_at(proc, out);
             so_special_char(proc, SO_SPECIAL_TAB_KIND, SO_SPECIAL_TAB_CODE);
             break;
         case TEXT_REPEAT: {
@@ -477,12 +503,13 @@ static const uint8_t *decode_text_in_buffer(const uint8_t *text, int32_t len, Pr
             const uint8_t c = operand[1];
             pos = at + 3;
             if (c != CODE_TAB) {
-                fill_span(run.space(proc), c, n);
-                run.added(n);
+                out = run.room(proc, out);
+                fill_span(out, c, n);
+                out = run.room(proc, out + n);
                 break;
             }
             if (n > 0)
-                run.send(proc);
+                out = run.send_at(proc, out);
             for (int32_t i = 0; i < n; ++i)
                 so_special_char(proc, SO_SPECIAL_TAB_KIND, SO_SPECIAL_TAB_CODE);
             break;
@@ -490,35 +517,25 @@ static const uint8_t *decode_text_in_buffer(const uint8_t *text, int32_t len, Pr
         case TEXT_INDENT: {
             const int32_t n = operand[0];
             pos = at + 2;
-            run.send(proc);
+            out = run.send_at(proc, out);
             so_para_indents(proc, twips(proc->LeftCol + n), 0, twips(proc->LeftCol + n));
             break;
         }
-        case TEXT_ESCAPE: {
-            const EscapeCode e = ESCAPE_CODES.code[operand[0]];
-            pos = at + e.length;
-            const uint8_t had = proc->AttrBits;
-            const AttrStep st = ATTR_STEPS.step[e.attrClass][had & (ATTR_KNOWN_BITS - 1)];
-            const uint8_t after = bits_after(st, had);
-            if (st.calls == 0 && after == had)
-                break;
-            run.send(proc);
-            proc->AttrBits = after;
-            send_attribute_calls(proc, st.calls, st.on);
-            break;
-        }
-        default: // TEXT_CODES holds no other value
+        case TEXT_ESCAPE: // taken above
+        default:          // TEXT_CODES holds no other value
             __builtin_unreachable();
         }
     }
     // The characters after the last code, up to the end of the text.
     if (pos < len) {
         const int32_t span = len - pos;
-        copy_span(run.space(proc), text + pos, span);
-        run.added(span);
-        chars += span;
+        copy_span(out, text + pos, span);
+        out += span;
+        spans += span;
         pos = len;
     }
+    run.close(out);
+    chars += spans;
     return text + pos;
 }
 
