@@ -20,6 +20,11 @@
 //   enw_bench --replay NAME MIB TIMES     it, or replays its calls, and
 //                                         prints the best pass: for perf
 //                                         and callgrind
+//   enw_bench --ab LIB_A LIB_B [PAIRS [KIB]]  two builds of the filter,
+//                                         loaded side by side, read plain,
+//                                         attr and ruler in turns: B's time
+//                                         over A's, medians of PAIRS (401)
+//                                         pairs over KIB (1024) KiB
 //   enw_bench --bare NAME MIB TIMES       reads it with only the break
 //                                         routine installed: the decoding
 //                                         without the calls
@@ -42,6 +47,7 @@
 #include <string>
 #include <vector>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include "counting_malloc.h"
@@ -372,10 +378,9 @@ struct SessionStats {
 // reading makes no other call: the decoding's own cost.
 enum class Routines { KEEP, COUNT, RECORD, BREAK_ONLY };
 
-// One document, start to end, as a host reads it.
-bool read_document(TestBlock &mb, bool stopAtEveryBreak, Routines which, SessionStats &st)
+// One document, start to end, as a host reads it, through the entry table t.
+bool read_document_with(const VwRtns &t, TestBlock &mb, bool stopAtEveryBreak, Routines which, SessionStats &st)
 {
-    const VwRtns &t = entry_table();
     Host host;
     host.stopAtBreak = stopAtEveryBreak ? 1 : 0;
     mb.pos = 0; // a freshly opened file
@@ -409,6 +414,12 @@ bool read_document(TestBlock &mb, bool stopAtEveryBreak, Routines which, Session
     st.sessionAllocs += enw_heap_allocations() - allocs0;
     st.sessionBytes += enw_heap_bytes() - bytes0;
     return ok && back == mb.handle();
+}
+
+// The same through this build's entry table.
+bool read_document(TestBlock &mb, bool stopAtEveryBreak, Routines which, SessionStats &st)
+{
+    return read_document_with(entry_table(), mb, stopAtEveryBreak, which, st);
 }
 
 // ---------------------------------------------------------------------------
@@ -649,12 +660,68 @@ int replay_ratios(long pairs, long kib)
     return 0;
 }
 
+// Two builds of the filter side by side in one process, for a change to
+// the decoder measured against the build before it: each library is loaded
+// with its own symbols first, and the two read the plain, attr and ruler
+// documents (KIB KiB each) in turns, `pairs` pairs, the first of a pair
+// taking turns too.  The figure is B's time over A's: the median of the
+// pairs with the quartiles, and the fastest over the fastest.  Between
+// processes the machine's speed moves by more than most such changes; in
+// turns within one, both builds see it alike.
+int ab_ratios(const char *libA, const char *libB, long pairs, long kib)
+{
+    if (pairs <= 0 || kib <= 0) {
+        std::fprintf(stderr, "enw_bench: --ab LIB_A LIB_B PAIRS KIB: both counts above 0\n");
+        return 1;
+    }
+    VwRtns tables[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        const char *path = k == 0 ? libA : libB;
+        void *lib = dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
+        auto get = lib != nullptr ? reinterpret_cast<VwGetRtnsFn>(dlsym(lib, "VwGetRtns")) : nullptr;
+        if (get == nullptr) {
+            std::fprintf(stderr, "enw_bench: %s: %s\n", path, dlerror());
+            return 1;
+        }
+        get(&tables[k], VW_RTNS_COUNT);
+    }
+    std::printf("%-6s %8s %8s %8s %8s %10s %10s   (B/A time, %ld pairs, %ld KiB)\n", "doc", "median", "q1", "q3",
+                "best", "A ms", "B ms", pairs, kib);
+    for (const char *name : {"plain", "attr", "ruler"}) {
+        const DocKind *kind = nullptr;
+        for (const DocKind &k : KINDS)
+            if (std::strcmp(k.name, name) == 0)
+                kind = &k;
+        TestBlock mb(kind->make(static_cast<size_t>(kib) * 1024));
+        SessionStats st{};
+        std::vector<double> ratios, timesA, timesB;
+        for (long i = 0; i < pairs; ++i) {
+            double t[2] = {};
+            for (int k : {static_cast<int>(i & 1), static_cast<int>(~i & 1)})
+                t[k] = seconds([&] { read_document_with(tables[k], mb, kind->stopAtEveryBreak, Routines::KEEP, st); });
+            ratios.push_back(t[1] / t[0]);
+            timesA.push_back(t[0]);
+            timesB.push_back(t[1]);
+        }
+        auto quantile = [](std::vector<double> v, double q) {
+            std::sort(v.begin(), v.end());
+            return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1) + 0.5)];
+        };
+        std::printf("%-6s %8.3f %8.3f %8.3f %8.3f %10.3f %10.3f\n", name, quantile(ratios, 0.5), quantile(ratios, 0.25),
+                    quantile(ratios, 0.75), quantile(timesB, 0) / quantile(timesA, 0), quantile(timesA, 0.5) * 1e3,
+                    quantile(timesB, 0.5) * 1e3);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--write-docs") == 0)
         return write_docs(argv[2]);
+    if (argc >= 4 && argc <= 6 && std::strcmp(argv[1], "--ab") == 0)
+        return ab_ratios(argv[2], argv[3], argc > 4 ? std::atol(argv[4]) : 401, argc > 5 ? std::atol(argv[5]) : 1024);
     if (argc >= 2 && argc <= 4 && std::strcmp(argv[1], "--ratio") == 0)
         return replay_ratios(argc > 2 ? std::atol(argv[2]) : 4001, argc > 3 ? std::atol(argv[3]) : 256);
     if (argc == 5 && (std::strcmp(argv[1], "--decode") == 0 || std::strcmp(argv[1], "--limit") == 0 ||

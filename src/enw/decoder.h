@@ -70,8 +70,12 @@
 // where the byte-at-a-time reading would have left it.  No refill, and so
 // no host read, happens in between, and the calls are those of the
 // byte-at-a-time reading, which takes every record that the buffer holds
-// only in part.  In place, the text's characters are copied into a run
-// (CharRun) as they are found, repeats included, and the run stays open
+// only in part.  In place, the codes of a record's text are found first,
+// for the whole text at once: a record of plain text is told by one range
+// test a block, any other gets a map with a bit for each byte that is no
+// character, so that each byte is looked at once and finding the next code
+// is a shift and a bit count.  The characters between the codes are copied
+// into a run (CharRun), repeats included, and the run stays open
 // from record to record while nothing but characters comes between: the
 // read loop sends it before any other call, before a ruler or a record
 // that may be a marker line, before a paragraph break, at the end of the
@@ -84,7 +88,10 @@
 // and left out: listing a whole record's calls first and then making them
 // (an attribute-dense document at 0.47 of the replay, against 0.6 for
 // decoding and calling as the codes come); testing for the escape before
-// the other codes (no gain, 9% slower in an earlier decoder); classifying
+// the other codes (no gain, 9% slower in an earlier decoder; with the map
+// and the table dispatch of today it is kept: 3 to 4% faster on the dense
+// document, its branch waiting for one load instead of three); sending a
+// run without storing its length (no gain); classifying
 // and sending sixteen bytes at a time in one loop (plain 12% slower: the
 // loop's exit at each block costs more than a separate scan); choosing
 // between switching attributes on and off with masks (no gain).  What

@@ -443,9 +443,10 @@ void CharRun::send(const ProcData *proc)
 // `run` as they are found, and the run is left open at the end: the read
 // loop sends it before the next call that is not a character.  An attribute
 // byte that changes nothing, like an escape with operands, sends nothing and
-// leaves the run open.  Each code takes one branch on its kind and, where it
-// may or may not call, one on that: the branches that follow the document's
-// codes are as few as its calls allow.
+// leaves the run open.  Each code takes one branch on whether it is the
+// escape, the others one more on their kind, and, where a code may or may
+// not call, one on that: the branches that follow the document's codes are
+// as few as its calls allow.
 static const uint8_t *decode_text_in_buffer(const uint8_t *text, int32_t len, ProcData *proc, CharRun &run,
                                             int32_t &chars)
 {
