@@ -23,14 +23,14 @@ namespace enwhost {
 namespace {
 
 // A body event in the temporary file: one byte, its kind in the low bits
-// and the number of its attributes' combination (OdfText::note_attrs) in
-// the others; then a paragraph's style (a size_t), a region's
-// kind (an int32_t), or a run of text's length (7 bits a byte, the last
-// byte below 0x80) and its bytes.
+// and its attributes' combination (attr_combination) in the others; then
+// a paragraph's style (a size_t), a region's kind (an int32_t), or a run
+// of text's length (7 bits a byte, the last byte below 0x80) and its
+// bytes.
 enum EventKind : unsigned char { PARAGRAPH, PARAGRAPH_END, TEXT, TAB, MARK, REGION, REGION_END };
 constexpr unsigned KIND_BITS = 3;
 constexpr unsigned char KIND_MASK = (1u << KIND_BITS) - 1;
-static_assert(KIND_BITS + sizeof ATTR_IDS / sizeof ATTR_IDS[0] <= 8, "an event's kind and attributes fill one byte");
+static_assert(KIND_BITS + odf_detail::ATTR_COUNT <= 8, "an event's kind and attributes fill one byte");
 constexpr unsigned char LENGTH_MORE = 0x80; // another byte of the length follows
 constexpr unsigned LENGTH_BITS = 7;
 constexpr unsigned SIZE_BITS = sizeof(size_t) * 8;
@@ -102,15 +102,11 @@ public:
     void end_paragraph(ParagraphEnd) override { put_event(PARAGRAPH_END, 0); }
     void text(std::string_view utf8, size_t, Attrs attrs) override
     {
-        const unsigned combination = body_.note_attrs(attrs);
-        char head[1 + (SIZE_BITS + LENGTH_BITS - 1) / LENGTH_BITS];
-        size_t h = 0;
-        head[h++] = event_byte(TEXT, combination);
+        put_event(TEXT, body_.note_attrs(attrs));
         size_t n = utf8.size();
         for (; n >= LENGTH_MORE; n >>= LENGTH_BITS)
-            head[h++] = static_cast<char>(LENGTH_MORE | (n & (LENGTH_MORE - 1)));
-        head[h++] = static_cast<char>(n);
-        bodyOut_->put(head, h);
+            bodyOut_->put(static_cast<char>(LENGTH_MORE | (n & (LENGTH_MORE - 1))));
+        bodyOut_->put(static_cast<char>(n));
         bodyOut_->put(utf8);
     }
     void tab(const TabEvent &, Attrs attrs) override
@@ -191,7 +187,7 @@ private:
         while (events.have(1)) {
             const unsigned char byte = static_cast<unsigned char>(*events.data());
             events.skip(1);
-            const Attrs attrs = OdfText::attributes(byte >> KIND_BITS);
+            const Attrs attrs = combination_attrs(byte >> KIND_BITS);
             switch (static_cast<EventKind>(byte & KIND_MASK)) {
             case PARAGRAPH: {
                 size_t style;

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <utility>
 
 #include "charset.h"
 
@@ -23,18 +22,7 @@ const char ODF_TEXT_MEDIA_TYPE[] = "application/vnd.oasis.opendocument.text";
 
 namespace {
 
-constexpr size_t ATTR_COUNT = sizeof ATTR_IDS / sizeof ATTR_IDS[0];
-
-template <size_t... I> unsigned combination_of(Attrs attrs, std::index_sequence<I...>)
-{
-    return ((((attrs >> ATTR_IDS[I]) & 1u) << I) | ...);
-}
-template <size_t... I> Attrs attributes_of(unsigned combination, std::index_sequence<I...>)
-{
-    return ((Attrs{(combination >> I) & 1u} << ATTR_IDS[I]) | ...);
-}
-
-unsigned combo(Attrs attrs) { return combination_of(attrs, std::make_index_sequence<ATTR_COUNT>()); }
+unsigned combo(Attrs attrs) { return attr_combination(attrs); }
 
 const char *const ATTR_STYLE_WORDS[] = {"Bold", "Underline", "Italic", "Shaded", "Strike"};
 // The text properties of each attribute, in ATTR_IDS order.
@@ -368,19 +356,6 @@ void OdfText::end_region(Writer &out)
         bookmark(out, "bookmark-end", *r);
     else
         pendingEnds_[pendingEndCount_++] = *r;
-}
-
-unsigned OdfText::note_attrs(Attrs attrs)
-{
-    const unsigned c = combo(attrs);
-    if (c)
-        attrCombos_ |= 1u << c;
-    return c;
-}
-
-Attrs OdfText::attributes(unsigned combination)
-{
-    return attributes_of(combination, std::make_index_sequence<ATTR_COUNT>());
 }
 
 void OdfText::note_region(int32_t kind)

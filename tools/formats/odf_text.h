@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "charset.h"
@@ -38,6 +39,28 @@ constexpr size_t MAX_LAYOUT_STYLES = 1000;
 extern const char ODF_NAMESPACES[]; // the xmlns attributes of a root element
 extern const char ODF_VERSION[];
 extern const char ODF_TEXT_MEDIA_TYPE[];
+
+// The five attributes as the number of their combination, 0 to 31 (bit i
+// for ATTR_IDS[i]), and back.
+namespace odf_detail {
+constexpr size_t ATTR_COUNT = sizeof ATTR_IDS / sizeof ATTR_IDS[0];
+template <size_t... I> unsigned combination(Attrs attrs, std::index_sequence<I...>)
+{
+    return ((((attrs >> ATTR_IDS[I]) & 1u) << I) | ...);
+}
+template <size_t... I> Attrs attributes(unsigned combination, std::index_sequence<I...>)
+{
+    return ((Attrs{(combination >> I) & 1u} << ATTR_IDS[I]) | ...);
+}
+} // namespace odf_detail
+inline unsigned attr_combination(Attrs attrs)
+{
+    return odf_detail::combination(attrs, std::make_index_sequence<odf_detail::ATTR_COUNT>());
+}
+inline Attrs combination_attrs(unsigned combination)
+{
+    return odf_detail::attributes(combination, std::make_index_sequence<odf_detail::ATTR_COUNT>());
+}
 
 class OdfText {
 public:
@@ -60,10 +83,14 @@ public:
     // note_paragraph() gives the paragraph's style, which the body's
     // begin_styled_paragraph() then takes in place of its layout.
     size_t note_paragraph(const ParagraphLayout &layout) { return layout_style(layout, noted_.kind()); }
-    // Of a run of text, a tab or a mark; returns the number of their
-    // combination (bit i for ATTR_IDS[i]), which attributes() turns back.
-    unsigned note_attrs(Attrs attrs);
-    static Attrs attributes(unsigned combination);
+    // Of a run of text, a tab or a mark; returns their combination.
+    unsigned note_attrs(Attrs attrs)
+    {
+        const unsigned c = attr_combination(attrs);
+        if (c)
+            attrCombos_ |= 1u << c;
+        return c;
+    }
     void note_mark() { markUsed_ = true; }
     void note_region(int32_t kind);
     void note_region_end() { noted_.close(); }
