@@ -29,15 +29,6 @@ bool parse_number(std::string_view s, long &out)
     return true;
 }
 
-// The size of the file open on `fd`, or SIZE_UNKNOWN.
-uint64_t file_size(int fd)
-{
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return SIZE_UNKNOWN;
-    return static_cast<uint64_t>(st.st_size);
-}
-
 std::string data_ends_early(uint64_t at)
 {
     return "damaged: the data ends at byte " + std::to_string(at) + " before the end of the text";
@@ -236,7 +227,7 @@ ConversionOutcome convert_file(const ConversionRequest &request, const std::stri
         return o;
     }
     ConversionOutcome o =
-        convert_input(request, block.handle(), file_size(block.fd), &block.error, generator, trace, info);
+        convert_input(request, block.handle(), block.size, &block.error, generator, trace, info);
     if (bytesRead)
         *bytesRead = block.bytesRead;
     return o;

@@ -39,10 +39,11 @@ static int32_t block_close(BlockHandle *h)
     return 0;
 }
 
-static int32_t block_read(BlockHandle *h, void *buffer, uint32_t wanted, uint32_t *got)
+// A read that is not past the end: from the bytes read ahead, and from the
+// next blocks when they run out.  Out of line, so that a read past the
+// end costs a check and no more (no registers saved for the copy).
+[[gnu::noinline]] static int32_t read_ahead(FileBlock *b, char *p, uint32_t wanted, uint32_t *got)
 {
-    FileBlock *b = block_of(h);
-    auto *p = static_cast<char *>(buffer);
     uint32_t done = 0;
     while (done < wanted) {
         off_t end = b->aheadAt + static_cast<off_t>(b->aheadLen);
@@ -56,8 +57,6 @@ static int32_t block_read(BlockHandle *h, void *buffer, uint32_t wanted, uint32_
             b->pos += static_cast<off_t>(n);
             continue;
         }
-        // A damaged document can have the filter read past the end many
-        // times over; the end, once seen, costs no further system call.
         if (b->atEnd)
             break;
         ssize_t n = ::read(b->fd, b->ahead, sizeof b->ahead);
@@ -77,6 +76,19 @@ static int32_t block_read(BlockHandle *h, void *buffer, uint32_t wanted, uint32_
     }
     *got = done;
     return 0;
+}
+
+static int32_t block_read(BlockHandle *h, void *buffer, uint32_t wanted, uint32_t *got)
+{
+    FileBlock *b = block_of(h);
+    const off_t end = b->aheadAt + static_cast<off_t>(b->aheadLen);
+    // A damaged document can have the filter read past the end many
+    // times over; the end, once seen, costs no further system call.
+    if (b->atEnd && b->pos >= end) {
+        *got = 0;
+        return 0;
+    }
+    return read_ahead(b, static_cast<char *>(buffer), wanted, got);
 }
 
 // The file offset a position names.  Positions are unsigned 32-bit values
@@ -309,22 +321,30 @@ bool open_input(const std::string &name, FileBlock &block, std::string &error, b
         ::close(fd);
         return false;
     }
+    off_t at = 0; // a file opened here, or a spool file, is read from its start
     if (!S_ISREG(st.st_mode)) {
         int spooled = spool(fd, refuseEarly, error);
         ::close(fd);
         if (spooled < 0)
             return false;
         fd = spooled;
-    }
-    // Standard input may have been read from before; its offset is where
-    // the document starts.
-    off_t at = ::lseek(fd, 0, SEEK_CUR);
-    if (at < 0) {
-        error = std::strerror(errno);
-        ::close(fd);
-        return false;
+        if (::fstat(fd, &st) != 0) {
+            error = std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+    } else if (name == "-") {
+        // Standard input may have been read from before; its offset is
+        // where the document starts.
+        at = ::lseek(fd, 0, SEEK_CUR);
+        if (at < 0) {
+            error = std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
     }
     block.fd = fd;
+    block.size = static_cast<uint64_t>(st.st_size);
     block.start_at(at);
     return true;
 }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "enwfilter.h"
+#include "identify.h"
 
 namespace enwhost {
 
@@ -30,6 +31,7 @@ struct FileBlock {
     size_t aheadLen = 0;
     bool atEnd = false;   // the descriptor reported the end of the file at aheadAt + aheadLen
     uint64_t bytesRead = 0; // read from the descriptor, in all
+    uint64_t size = SIZE_UNKNOWN; // the file's size, when open_input opened it
     char ahead[1 << 16];
 
     FileBlock();
