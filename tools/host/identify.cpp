@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "enw/line_format.h"
@@ -24,10 +23,30 @@ enum WalkBlock { BLOCK_NONE, BLOCK_TEXT, BLOCK_SKIP };
 // Zero bytes pad records (a line of 255 text bytes holds fewer) and the
 // space before the first record.
 constexpr int PADDING = 0;
-bool plausible_text_byte(int b) { return b == CODE_TAB || (b >= 32 && b <= 126) || (b >= 128 && b <= 254); }
+constexpr bool plausible_text_byte(int b) { return b == CODE_TAB || (b >= 32 && b <= 126) || (b >= 128 && b <= 254); }
 // Text in the languages the code page serves is mostly ASCII; binary and
 // compressed data spread evenly over all 256 values.
-bool ascii_text_byte(int b) { return b == CODE_TAB || (b >= 32 && b <= 126); }
+constexpr bool ascii_text_byte(int b) { return b == CODE_TAB || (b >= 32 && b <= 126); }
+
+// What each byte value is to the text count: a character that counts as
+// itself (plausible text, ASCII text, or neither), or padding or a code,
+// which text() takes apart.
+constexpr uint8_t KIND_CHARACTER = 1, KIND_PLAUSIBLE = 2, KIND_ASCII = 4;
+struct TextKinds {
+    uint8_t of[256];
+};
+constexpr TextKinds text_kinds()
+{
+    TextKinds k{};
+    for (int b = 0; b < 256; ++b) {
+        const bool code = b == PADDING || b == CODE_REPEAT || b == CODE_INDENT || b == CODE_ESCAPE;
+        k.of[b] = static_cast<uint8_t>((code ? 0 : KIND_CHARACTER) | (plausible_text_byte(b) ? KIND_PLAUSIBLE : 0) |
+                                       (ascii_text_byte(b) ? KIND_ASCII : 0));
+    }
+    return k;
+}
+constexpr TextKinds TEXT_KINDS = text_kinds();
+constexpr uint64_t LONGEST_CODE = 4; // an escape with its sub-code and two operands
 
 // Thresholds of the verdict.
 constexpr double PLAUSIBLE_DOCUMENT = 0.75; // share of plausible text bytes a document has at least
@@ -59,6 +78,15 @@ public:
         return buf_[pos_++ - winAt_];
     }
     void put_back() { --pos_; }
+    // The bytes from the position on that the window holds, `count` of
+    // them (none when the position is outside it); read with advance().
+    const uint8_t *window(uint64_t &count) const
+    {
+        const bool inside = pos_ >= winAt_ && pos_ < winAt_ + winLen_;
+        count = inside ? winAt_ + winLen_ - pos_ : 0;
+        return buf_ + (inside ? pos_ - winAt_ : 0);
+    }
+    void advance(uint64_t n) { pos_ += n; }
     uint64_t tell() const { return pos_; }
     void seek(uint64_t at) { pos_ = at; }
     // Moves n bytes on, as the filter skips them (n of 0 or less: none),
@@ -353,10 +381,18 @@ private:
         return true;
     }
 
-    // `n` bytes of text; a code's operands may reach past them.
+    // `n` bytes of text; a code's operands may reach past them.  Where
+    // the window holds the longest code, the bytes are taken from it
+    // directly; near its end, one code at a time through next().
     void text(long n)
     {
         while (n > 0) {
+            uint64_t ahead = 0;
+            const uint8_t *bytes = in_.window(ahead);
+            if (ahead >= LONGEST_CODE) {
+                n = text_in_window(bytes, ahead, n);
+                continue;
+            }
             int b = in_.next();
             if (b < 0)
                 return;
@@ -395,6 +431,52 @@ private:
                 ++overruns;
             n -= used;
         }
+    }
+
+    // text() over bytes the window holds: while codes lie whole in them,
+    // the same counts as one code at a time.  Returns the bytes of text
+    // left.
+    long text_in_window(const uint8_t *bytes, uint64_t count, long n)
+    {
+        const uint8_t *p = bytes;
+        const uint8_t *const last = bytes + count - (LONGEST_CODE - 1); // a code from before it lies whole in the window
+        uint64_t text = 0, plausible = 0, ascii = 0, overran = 0;
+        while (n > 0 && p < last) {
+            const uint8_t kind = TEXT_KINDS.of[*p];
+            if (kind & KIND_CHARACTER) {
+                ++text;
+                plausible += (kind & KIND_PLAUSIBLE) != 0;
+                ascii += (kind & KIND_ASCII) != 0;
+                ++p;
+                --n;
+                continue;
+            }
+            if (*p == PADDING) {
+                ++p;
+                --n;
+                continue;
+            }
+            ++text;
+            long used = 2;
+            uint8_t reads = KIND_PLAUSIBLE | KIND_ASCII; // an indent or an escape
+            if (*p == CODE_REPEAT) {
+                reads = TEXT_KINDS.of[p[2]];
+                used = 3;
+            } else if (*p == CODE_ESCAPE && escape_carries_operands(p[1])) {
+                used = 4;
+            }
+            plausible += (reads & KIND_PLAUSIBLE) != 0;
+            ascii += (reads & KIND_ASCII) != 0;
+            overran += used > n;
+            p += used;
+            n -= used;
+        }
+        in_.advance(static_cast<uint64_t>(p - bytes));
+        textBytes += text;
+        plausibleBytes += plausible;
+        asciiBytes += ascii;
+        overruns += overran;
+        return n;
     }
 
     Input &in_;
@@ -525,8 +607,7 @@ namespace {
 Identification identify_within(ReadAtFn readAt, void *context, uint64_t size, uint64_t look)
 {
     Identification id;
-    auto input = std::make_unique<Input>(readAt, context, look);
-    Input &in = *input;
+    Input in(readAt, context, look);
     uint8_t header[DOCUMENT_HEADER_SIZE];
     size_t got = 0;
     for (; got < DOCUMENT_HEADER_SIZE; ++got) {

@@ -257,6 +257,30 @@ TEST(Identify, Headers)
         EXPECT_EQ(id_of(c.bytes).verdict, c.verdict) << c.bytes.size() << " bytes";
 }
 
+// The text counts of a document longer than the walk's window, with each
+// of its codes in turn across the window's edge: a code counts once, by
+// the character it stands for, wherever it lies.
+TEST(Identify, CodesAcrossTheWindowCountOnce)
+{
+    using namespace enwtest;
+    // 15 text bytes, 13 of them plausible and 12 ASCII, in 25 bytes.
+    const Bytes pattern = text("ab\t") + repeat(3, '.') + repeat(2, 0x01) + text("\xe9") + attr(ATTR_ID2) +
+                          escape4(241, 1, 2) + indent(4) + Bytes{0x7f} + Bytes{0} + text("cdefg");
+    constexpr uint64_t TEXT = 15, PLAUSIBLE = 13, ASCII = 12, LINES = 12000; // past 256 KiB
+    for (size_t shift = 0; shift < pattern.size() + 2; ++shift) {
+        DocBuilder doc;
+        doc.line(FLAGS_PARA_END, text(std::string(shift + 1, 'x')));
+        for (uint64_t i = 0; i < LINES; ++i)
+            doc.line(FLAGS_SOFT, pattern);
+        const Identification id = id_of(doc.end_of_text().bytes());
+        EXPECT_EQ(id.verdict, Verdict::Document) << "shift " << shift;
+        const uint64_t text = LINES * TEXT + shift + 1;
+        EXPECT_EQ(id.textLength, text) << "shift " << shift;
+        EXPECT_DOUBLE_EQ(id.plausibleShare, static_cast<double>(LINES * PLAUSIBLE + shift + 1) / text);
+        EXPECT_DOUBLE_EQ(id.asciiShare, static_cast<double>(LINES * ASCII + shift + 1) / text);
+    }
+}
+
 // Through a routine of the caller's, with the size unknown: the same
 // verdict, and the bytes after the end counted.
 TEST(Identify, ThroughAReadRoutine)
