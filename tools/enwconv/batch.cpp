@@ -74,16 +74,17 @@ void fail_job(Job &j, const std::string &cause)
     j.result.errors.push_back(cause);
 }
 
-std::string output_name(const Options &o, const Job &j)
+// The output's name from `name`, the input's file name or its path under
+// DIR, by the job's way of naming.
+void apply_naming(const Options &o, const Job &j, fs::path &name)
 {
-    fs::path out = fs::path(o.outputDir) / j.relative;
     const std::string ext = o.format->extension;
     switch (j.naming) {
     case Naming::Short:
-        out.replace_extension(ext);
+        name.replace_extension(ext);
         break;
     case Naming::Full:
-        out += "." + ext;
+        name += "." + ext;
         break;
     case Naming::Marked: {
         constexpr uint32_t FNV_OFFSET = 2166136261u, FNV_PRIME = 16777619u; // FNV-1a, 32 bits
@@ -92,10 +93,48 @@ std::string output_name(const Options &o, const Job &j)
             mark = (mark ^ ch) * FNV_PRIME;
         char text[16];
         std::snprintf(text, sizeof text, "-%08x.", mark);
-        out += text + ext;
+        name += text + ext;
         break;
     }
     }
+}
+
+// A folder of outputs in its normal form, kept for the names after it: a
+// batch lists its inputs folder by folder.
+struct OutputFolder {
+    bool known = false;
+    std::string under; // the folder's path under DIR, as the input's
+    std::string normal;
+};
+
+// The output's path: DIR joined with the input's path under it, named by
+// the job's way of naming, in its normal form.  With `folder`, the normal
+// form of the folder is taken from there when it is the one before, and
+// the file name joined to it: the same path for every name but those that
+// reach back into the folder ("." or ".."), an absolute path, or a folder
+// that is the root, which are made whole.
+std::string output_name(const Options &o, const Job &j, OutputFolder *folder = nullptr)
+{
+    const size_t slash = j.relative.rfind('/');
+    const std::string file = slash == std::string::npos ? j.relative : j.relative.substr(slash + 1);
+    if (folder && !file.empty() && file != "." && file != ".." && j.relative[0] != '/') {
+        const std::string under = slash == std::string::npos ? std::string() : j.relative.substr(0, slash);
+        if (!folder->known || folder->under != under) {
+            folder->known = true;
+            folder->under = under;
+            folder->normal = (fs::path(o.outputDir) / under).lexically_normal().string();
+        }
+        const std::string &dir = folder->normal;
+        if (dir.empty() || dir.find_first_not_of('/') != std::string::npos) {
+            fs::path name(file);
+            apply_naming(o, j, name);
+            if (dir.empty() || dir == ".")
+                return name.string();
+            return dir + (dir.back() == '/' ? "" : "/") + name.string();
+        }
+    }
+    fs::path out = fs::path(o.outputDir) / j.relative;
+    apply_naming(o, j, out);
     return out.lexically_normal().string();
 }
 
@@ -105,8 +144,11 @@ std::string output_name(const Options &o, const Job &j)
 // with the reason.
 std::vector<Job> collect(const Options &o)
 {
+    std::vector<InputEntry> entries = list_inputs(o.inputs, o.recursive, o.outputDir);
     std::vector<Job> jobs;
-    for (InputEntry &e : list_inputs(o.inputs, o.recursive, o.outputDir)) {
+    jobs.reserve(entries.size());
+    OutputFolder folder;
+    for (InputEntry &e : entries) {
         Job j;
         j.input = std::move(e.path);
         j.relative = std::move(e.relative);
@@ -114,11 +156,31 @@ std::vector<Job> collect(const Options &o)
             fail_job(j, e.problem);
             j.takesName = false;
         } else {
-            j.output = output_name(o, j);
+            j.output = output_name(o, j, &folder);
         }
         jobs.push_back(std::move(j));
     }
     return jobs;
+}
+
+// The jobs among `candidates` whose outputs share a name, two or more to a
+// name: the groups in the order of their names, each in input order.
+std::vector<std::vector<size_t>> sharing_names(const std::vector<Job> &jobs, std::vector<size_t> candidates)
+{
+    std::sort(candidates.begin(), candidates.end(), [&](size_t a, size_t b) {
+        const int order = jobs[a].output.compare(jobs[b].output);
+        return order < 0 || (order == 0 && a < b);
+    });
+    std::vector<std::vector<size_t>> groups;
+    for (size_t k = 0; k < candidates.size();) {
+        size_t end = k + 1;
+        while (end < candidates.size() && jobs[candidates[end]].output == jobs[candidates[k]].output)
+            ++end;
+        if (end - k > 1)
+            groups.emplace_back(candidates.begin() + static_cast<long>(k), candidates.begin() + static_cast<long>(end));
+        k = end;
+    }
+    return groups;
 }
 
 // Whether `j` will be converted, as the conversion will decide it: a file
@@ -150,14 +212,11 @@ void settle_names(const Options &o, const Conversion &c, std::vector<Job> &jobs)
     std::set<size_t> looked; // inputs identified here
     for (bool changed = true; changed;) {
         changed = false;
-        std::map<std::string, std::vector<size_t>> sharing;
+        std::vector<size_t> naming;
         for (size_t i = 0; i < jobs.size(); ++i)
             if (jobs[i].takesName)
-                sharing[jobs[i].output].push_back(i);
-        for (auto &name : sharing) {
-            std::vector<size_t> &group = name.second;
-            if (group.size() < 2)
-                continue;
+                naming.push_back(i);
+        for (std::vector<size_t> &group : sharing_names(jobs, std::move(naming))) {
             for (size_t i : group)
                 if (looked.insert(i).second)
                     jobs[i].takesName = will_convert(c, jobs[i]);
@@ -218,11 +277,23 @@ bool make_folders(const Options &o, std::vector<Job> &jobs, std::string &error)
         error = std::strerror(e);
         return false;
     }
+    // The outputs come folder by folder: the folder of the one before, up to
+    // its last slash, is looked up once for all.
+    bool looked = false;
+    std::string lastFolder;
+    fs::path dir;
+    int e = 0;
     for (Job &j : jobs) {
         if (j.result.failed || !j.takesName)
             continue;
-        const fs::path dir = fs::path(j.output).parent_path();
-        const int e = make(dir, make);
+        const size_t slash = j.output.rfind('/');
+        const size_t folderLength = slash == std::string::npos ? 0 : slash + 1;
+        if (!looked || lastFolder.size() != folderLength || j.output.compare(0, folderLength, lastFolder) != 0) {
+            looked = true;
+            lastFolder.assign(j.output, 0, folderLength);
+            dir = fs::path(j.output).parent_path();
+            e = make(dir, make);
+        }
         if (e == LINK)
             fail_job(j, dir.string() + ": a symbolic link in the output folder: not followed");
         else if (e > 0)
@@ -239,7 +310,7 @@ bool make_folders(const Options &o, std::vector<Job> &jobs, std::string &error)
 // output that is there already is left alone, so it clashes with nothing.
 void refuse_clashes(const Options &o, std::vector<Job> &jobs)
 {
-    std::map<std::string, std::vector<size_t>> sharing;
+    std::vector<size_t> named; // the outputs that will be written
     std::unique_ptr<InputFiles> inputs; // made when an output may be one
     for (size_t i = 0; i < jobs.size(); ++i) {
         Job &j = jobs[i];
@@ -248,7 +319,7 @@ void refuse_clashes(const Options &o, std::vector<Job> &jobs)
         struct stat st;
         if (!j.fresh && o.skipExisting && ::lstat(j.output.c_str(), &st) == 0)
             continue;
-        sharing[j.output].push_back(i);
+        named.push_back(i);
         if (j.fresh)
             continue;
         if (!inputs) {
@@ -262,12 +333,10 @@ void refuse_clashes(const Options &o, std::vector<Job> &jobs)
                             (input == j.input ? std::string("is this input") : "is the input " + shown_name(input)) +
                             ": its conversion would replace it");
     }
-    for (const auto &name : sharing) {
-        const std::vector<size_t> &group = name.second;
-        for (size_t k = 0; group.size() > 1 && k < group.size(); ++k)
-            fail_job(jobs[group[k]], name.first + ": also the output of " +
+    for (const std::vector<size_t> &group : sharing_names(jobs, std::move(named)))
+        for (size_t k = 0; k < group.size(); ++k)
+            fail_job(jobs[group[k]], jobs[group[k]].output + ": also the output of " +
                                          shown_name(jobs[group[k == 0 ? 1 : 0]].input));
-    }
 }
 
 // --- The report: one JSON line per input, in input order, each written
