@@ -313,26 +313,31 @@ static uint32_t block_code_mask(const uint8_t *p)
 #endif
 }
 
-// Whether the `len` bytes of text at `text`, with IN_PLACE_SLACK bytes after
-// them in the buffer, are all plain text (30 to 243), and so hold no code:
-// most records of running text.  The range test alone, and a single branch
-// per record on its outcome, which follows the kind of text and so changes
-// slowly; at the first block that fails the test it stops.
-static bool all_plain_text(const uint8_t *text, int32_t len)
+// Copies the `len` bytes of text at `text`, with IN_PLACE_SLACK bytes after
+// them in the buffer, to `to`, a room with a block to spare, and says true,
+// when they are all plain text (30 to 243) and so hold no code: most records
+// of running text.  Otherwise it says false at the first block that is not,
+// having copied some blocks or none.  Each block is loaded once for the
+// range test and the copy, and the last one, which the text ends in or
+// just before, is tested with the places past the end counted as plain: so
+// no branch but the loop's depends on the length.
+static bool copy_plain_text(uint8_t *to, const uint8_t *text, int32_t len)
 {
 #if defined(__SSE2__)
     constexpr unsigned ALL_PLAIN = (1u << BLOCK) - 1;
     const int32_t whole = len / BLOCK;
-    for (int32_t b = 0; b < whole; ++b)
-        if (plain_text_mask(_mm_loadu_si128(reinterpret_cast<const __m128i *>(text + b * BLOCK))) != ALL_PLAIN)
+    for (int32_t b = 0; b < whole; ++b) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + b * BLOCK));
+        if (plain_text_mask(v) != ALL_PLAIN)
             return false;
-    const int32_t tail = len % BLOCK;
-    if (tail == 0)
-        return true;
-    const unsigned pastEnd = ALL_PLAIN & (ALL_PLAIN << tail);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + b * BLOCK), v);
+    }
+    const unsigned pastEnd = ALL_PLAIN & (ALL_PLAIN << (len % BLOCK));
     const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + whole * BLOCK));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(to + whole * BLOCK), last);
     return (plain_text_mask(last) | pastEnd) == ALL_PLAIN;
 #else
+    (void)to;
     (void)text;
     (void)len;
     return false;
@@ -455,8 +460,7 @@ static const uint8_t *decode_text_in_buffer(const uint8_t *text, int32_t len, Pr
     // check of their own, and only a repeat, which adds characters of its
     // own, makes room again.
     uint8_t *out = run.open(proc);
-    if (all_plain_text(text, len)) { // one span, and no map to make
-        copy_span(out, text, len);
+    if (copy_plain_text(out, text, len)) { // one span, and no map to make
         run.close(out + len);
         chars += len;
         return text + len;
