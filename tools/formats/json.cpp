@@ -33,7 +33,7 @@ namespace {
 constexpr const char *FORMAT_NAME = "enwconv-events";
 constexpr int FORMAT_VERSION = 1;
 
-const char *attr_name(int32_t id)
+constexpr const char *attr_name(int32_t id)
 {
     switch (id) {
     case SO_ATTR_BOLD: return "bold";
@@ -43,6 +43,37 @@ const char *attr_name(int32_t id)
     case SO_ATTR_STRIKE: return "strike";
     default: return nullptr;
     }
+}
+
+// The attrs member of an event: every attribute on, by name, an id the
+// names do not cover as "attr-N".
+std::string attributes_member(Attrs attrs)
+{
+    std::string s = ",\"attrs\":[";
+    bool first = true;
+    for (int32_t id = 0; attrs != 0; ++id, attrs >>= 1) {
+        if (!(attrs & 1))
+            continue;
+        if (!first)
+            s += ',';
+        first = false;
+        if (const char *name = attr_name(id))
+            s += std::string("\"") + name + "\"";
+        else
+            s += "\"attr-" + std::to_string(id) + "\"";
+    }
+    return s + "]";
+}
+
+// The longest attrs member: every id on.
+constexpr size_t attributes_member_most()
+{
+    size_t n = sizeof ",\"attrs\":[]" - 1;
+    for (int32_t id = 0; id < 32; ++id) {
+        const char *name = attr_name(id);
+        n += (id > 0 ? 1 : 0) + 2 + (name ? std::char_traits<char>::length(name) : sizeof "attr-" - 1 + (id < 10 ? 1 : 2));
+    }
+    return n;
 }
 
 const char *tab_type_name(int32_t type)
@@ -170,7 +201,7 @@ public:
     void text(std::string_view utf8, size_t columns, Attrs attrs) override
     {
         const size_t most = EVENT_MOST + JSON_ESCAPE_MAX * utf8.size();
-        if (most > Writer::CAPACITY || (attrs & ~KNOWN_ATTRS) != 0) { // a long run, or ids beyond the five
+        if (most > Writer::CAPACITY) { // a long run: in pieces
             begin_event("{\"event\":\"text\"");
             put(",\"text\":");
             string(utf8);
@@ -180,34 +211,17 @@ public:
             end_event();
             return;
         }
-        const KnownAttrs &known = known_attributes(attrs);
         InPlace w(out_, most);
         separator(w);
         w.literal("{\"event\":\"text\",\"text\":\"");
         w.at() = put_json_text(w.at(), utf8, as_);
         w.literal("\",\"columns\":");
         w.decimal(static_cast<long long>(columns));
-        known.put(w);
+        attributes(w, attrs);
         close(w);
     }
     void tab(const TabEvent &t, Attrs attrs) override
     {
-        if ((attrs & ~KNOWN_ATTRS) != 0) {
-            begin_event("{\"event\":\"tab\"");
-            put(",\"from\":");
-            number(t.from);
-            put(",\"to\":");
-            number(t.to);
-            put(",\"stop\":");
-            if (t.hasStop)
-                tab_stop(t.stop);
-            else
-                put("null");
-            attributes(attrs);
-            end_event();
-            return;
-        }
-        const KnownAttrs &known = known_attributes(attrs);
         InPlace w(out_, EVENT_MOST);
         separator(w);
         w.literal("{\"event\":\"tab\",\"from\":");
@@ -234,7 +248,7 @@ public:
         } else {
             w.literal("null");
         }
-        known.put(w);
+        attributes(w, attrs);
         close(w);
     }
     void mark(Attrs attrs) override
@@ -318,8 +332,9 @@ private:
             w.byte('\n');
     }
     // The most bytes of an event written in place, beside its text: the
-    // names and numbers of a text or tab event, and the attributes.
-    static constexpr size_t EVENT_MOST = 256;
+    // names and numbers of a text or tab event (a tab with a decimal stop:
+    // 131), and the attributes.
+    static constexpr size_t EVENT_MOST = 160 + attributes_member_most();
 
     void tab_stop(const TabStopInfo &t)
     {
@@ -334,29 +349,13 @@ private:
         put("}");
     }
 
-    // The attrs member: every attribute on, by name, an id the names do not
-    // cover as "attr-N".  Each combination of the five is made once, into
-    // an array of fixed size that text() copies whole.
+    // The attrs member (attributes_member).  Each combination of the five
+    // is made once, into an array of fixed size that is copied whole.
     struct KnownAttrs {
         static constexpr size_t MOST = 64; // the five by name: 56 bytes
         char bytes[MOST] = {};
         size_t length = 0;
-        // Copied whole: a copy of fixed size, of which `length` bytes count.
-        void put(InPlace &w) const
-        {
-            std::memcpy(w.at(), bytes, MOST);
-            w.at() += length;
-        }
     };
-    void attributes(Attrs attrs)
-    {
-        if ((attrs & ~KNOWN_ATTRS) != 0) {
-            out_.put(attributes_member(attrs));
-            return;
-        }
-        const KnownAttrs &known = known_attributes(attrs);
-        out_.put(known.bytes, known.length);
-    }
     const KnownAttrs &known_attributes(Attrs attrs)
     {
         KnownAttrs &known = knownAttrs_[known_attrs_index(attrs)];
@@ -369,23 +368,28 @@ private:
         }
         return known;
     }
-
-    static std::string attributes_member(Attrs attrs)
+    void attributes(Attrs attrs)
     {
-        std::string s = ",\"attrs\":[";
-        bool first = true;
-        for (int32_t id = 0; attrs != 0; ++id, attrs >>= 1) {
-            if (!(attrs & 1))
-                continue;
-            if (!first)
-                s += ',';
-            first = false;
-            if (const char *name = attr_name(id))
-                s += std::string("\"") + name + "\"";
-            else
-                s += "\"attr-" + std::to_string(id) + "\"";
+        if ((attrs & ~KNOWN_ATTRS) != 0) {
+            out_.put(attributes_member(attrs));
+            return;
         }
-        return s + "]";
+        const KnownAttrs &known = known_attributes(attrs);
+        out_.put(known.bytes, known.length);
+    }
+    // In place: a known combination's a copy of fixed size, of which its
+    // length counts (EVENT_MOST leaves room for it).
+    void attributes(InPlace &w, Attrs attrs)
+    {
+        static_assert(KnownAttrs::MOST <= attributes_member_most(), "the copy fits the room");
+        if ((attrs & ~KNOWN_ATTRS) != 0) {
+            const std::string member = attributes_member(attrs);
+            w.bytes(member.data(), member.size());
+            return;
+        }
+        const KnownAttrs &known = known_attributes(attrs);
+        std::memcpy(w.at(), known.bytes, sizeof known.bytes);
+        w.at() += known.length;
     }
 
     Writer &out_;
