@@ -884,7 +884,7 @@ private:
     // force, or join the run before when that has the same attributes.
     void close_run()
     {
-        if (!charset_.single_byte() && !pending_.empty())
+        if (!pending_.empty()) // codes wait only with a multi-byte code page
             convert_pending(false);
         if (columns_ == runColumns_ && length_ == lastRunEnd_)
             return;
