@@ -532,7 +532,17 @@ void judge(Identification &id, const Walk &w, Input &in)
             verdict(Verdict::NotDocument, 0.8, "the line records hold no text: only " + textShare);
             return;
         }
-        if (id.trailing > 0 && !readsAsText) {
+        // Bytes after the end, and text that says nothing for a document:
+        // other data whose bytes happen to walk as records (a program's
+        // do), not a document with something after it.
+        const bool fewImplausible = !enoughText && w.textBytes > 0 && id.plausibleShare < PLAUSIBLE_DOCUMENT;
+        if (id.trailing > 0 && w.textBytes == 0) {
+            verdict(Verdict::NotDocument, 0.8,
+                    "an end-of-text record at byte " + number(w.endAt) + " with " + number(id.trailing) +
+                        " bytes after it, and no text before it");
+            return;
+        }
+        if (id.trailing > 0 && (!readsAsText || fewImplausible)) {
             verdict(Verdict::NotDocument, 0.8,
                     "an end-of-text record at byte " + number(w.endAt) + " with " + number(id.trailing) +
                         " bytes after it, and only " + textShare);

@@ -159,6 +159,14 @@ std::vector<Foreign> foreign_files()
         // header check and whose first records hold a few bytes of no text.
         {"zip package", read_file(std::string(ENW_EXAMPLES_DIR) + "/letter.odt")},
         {"all zeros", Bytes(4096, 0)},
+        // Records of no text to an end-of-text record, then other data: a
+        // program's bytes can walk so.
+        {"no text before an end, then data", [] {
+             Bytes b = enwtest::DocBuilder(6, 63).line(0, {}).line(0, {}).end_of_text().bytes();
+             const Bytes rest = random_bytes(7, 65536);
+             b.insert(b.end(), rest.begin(), rest.end());
+             return b;
+         }()},
         {"many zeros", Bytes(1 << 20, 0)},
     };
     for (uint32_t seed = 1; seed <= 40; ++seed)
