@@ -1,16 +1,28 @@
 // --to fodt: flat OpenDocument, one XML file written in one pass.  Its
 // styles must come before the body, but they are known only once the body
 // has been read, so the body's events are noted for their styles as they
-// come and kept in a temporary file (unlinked at once, so nothing is left
-// behind), then written out as the body after the styles: memory stays
-// flat.  The file holds the events, not their XML, which is several times
-// longer on text dense with attributes.  Without a temporary file, or when
-// writing or reading it back fails, the output fails.
+// come and the body is kept in a temporary file (unlinked at once, so
+// nothing is left behind), then copied out after the styles: memory stays
+// flat.
+//
+// Unless the caller asks for no thread (a caller that keeps every core
+// busy), a thread of the generator's own writes the body's XML into the
+// file from the events, which reach it through a short queue
+// (MAX_QUEUED blocks), while the converting thread reads the document.
+// Without one the file holds the events themselves (a few bytes each, where
+// their XML is several times longer on text dense with attributes) and the
+// XML is written from them after the styles.  Without a temporary file, or
+// when writing or reading it back fails, the output fails.
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "markup.h"
@@ -35,55 +47,119 @@ constexpr unsigned char LENGTH_MORE = 0x80; // another byte of the length follow
 constexpr unsigned LENGTH_BITS = 7;
 constexpr unsigned SIZE_BITS = sizeof(size_t) * 8;
 
-// The temporary file read back from its start, a block at a time; an event
-// that runs past a block's end is moved to the front and the rest read
-// after it, so the buffer grows only to the longest run of text.
-class EventFile {
-public:
-    explicit EventFile(int fd) : fd_(fd), buf_(BLOCK) {}
+// WebAssembly built without threads has none to start, and there a thread
+// that fails to start ends the program in place of throwing.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+constexpr bool CAN_START_THREADS = false;
+#else
+constexpr bool CAN_START_THREADS = true;
+#endif
 
-    // Makes `n` bytes available at data(); false at the end of the file,
-    // or when a read fails (error() says why).
-    bool have(size_t n)
+// Turns the events' bytes, in pieces of any length, back into the body's
+// calls on `body`, which writes into `out`.  An event cut by the end of a
+// piece is held until the rest comes, so what is held grows only to the
+// longest run of text.
+class EventReader {
+public:
+    EventReader(OdfText &body, Writer &out) : body_(body), out_(out) {}
+
+    static int sink(void *context, const char *bytes, size_t count)
     {
-        if (end_ - begin_ >= n)
-            return true;
-        std::memmove(buf_.data(), buf_.data() + begin_, end_ - begin_);
-        end_ -= begin_;
-        begin_ = 0;
-        if (buf_.size() < n)
-            buf_.resize(n);
-        while (end_ < n) {
-            const ssize_t got = ::pread(fd_, buf_.data() + end_, buf_.size() - end_, at_);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                error_ = errno;
-            if (got <= 0)
-                return false;
-            end_ += static_cast<size_t>(got);
-            at_ += got;
-        }
-        return true;
+        static_cast<EventReader *>(context)->feed(bytes, count);
+        return 0;
     }
-    const char *data() const { return buf_.data() + begin_; }
-    void skip(size_t n) { begin_ += n; }
-    // The errno of a failed read, or 0.
-    int error() const { return error_; }
+    void feed(const char *bytes, size_t count)
+    {
+        held_.insert(held_.end(), bytes, bytes + count);
+        const size_t used = write_events(held_.data(), held_.size());
+        held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(used));
+    }
+    // Whether every event was whole: none cut short at the end, and no
+    // byte that an event never starts with.
+    bool whole() const { return held_.empty() && !bad_; }
 
 private:
-    static constexpr size_t BLOCK = 1 << 16;
-    int fd_;
-    off_t at_ = 0;
-    std::vector<char> buf_;
-    size_t begin_ = 0, end_ = 0;
-    int error_ = 0;
+    // Writes the whole events at the start of `p`; returns the bytes they
+    // took.
+    size_t write_events(const char *p, size_t n)
+    {
+        size_t at = 0;
+        while (at < n) {
+            const unsigned char byte = static_cast<unsigned char>(p[at]);
+            const Attrs attrs = combination_attrs(byte >> KIND_BITS);
+            size_t next = at + 1;
+            switch (static_cast<EventKind>(byte & KIND_MASK)) {
+            case PARAGRAPH: {
+                size_t style;
+                if (n - next < sizeof style)
+                    return at;
+                std::memcpy(&style, p + next, sizeof style);
+                next += sizeof style;
+                body_.begin_styled_paragraph(out_, style);
+                break;
+            }
+            case PARAGRAPH_END:
+                body_.end_paragraph(out_);
+                break;
+            case TEXT: {
+                size_t length = 0;
+                unsigned shift = 0;
+                bool more = true;
+                while (more && next < n && shift < SIZE_BITS) {
+                    const unsigned char b = static_cast<unsigned char>(p[next++]);
+                    length |= static_cast<size_t>(b & (LENGTH_MORE - 1)) << shift;
+                    shift += LENGTH_BITS;
+                    more = b & LENGTH_MORE;
+                }
+                if (more && shift >= SIZE_BITS)
+                    return spoilt(n);
+                if (more || n - next < length)
+                    return at;
+                body_.text(out_, std::string_view(p + next, length), attrs);
+                next += length;
+                break;
+            }
+            case TAB:
+                body_.tab(out_, attrs);
+                break;
+            case MARK:
+                body_.mark(out_, attrs);
+                break;
+            case REGION: {
+                int32_t kind;
+                if (n - next < sizeof kind)
+                    return at;
+                std::memcpy(&kind, p + next, sizeof kind);
+                next += sizeof kind;
+                body_.begin_region(out_, kind);
+                break;
+            }
+            case REGION_END:
+                body_.end_region(out_);
+                break;
+            default:
+                return spoilt(n);
+            }
+            at = next;
+        }
+        return at;
+    }
+    size_t spoilt(size_t n)
+    {
+        bad_ = true;
+        return n;
+    }
+
+    OdfText &body_;
+    Writer &out_;
+    std::vector<char> held_;
+    bool bad_ = false;
 };
 
 class FodtGenerator : public OdfTextGenerator {
 public:
     FodtGenerator(Writer &out, const Charset &charset, const FormatOptions &options)
-        : OdfTextGenerator(charset, options), out_(out)
+        : OdfTextGenerator(charset, options), out_(out), written_(charset.raw(), options.page)
     {
     }
     ~FodtGenerator() override
@@ -131,6 +207,9 @@ public:
     }
 
 private:
+    static constexpr size_t MAX_QUEUED = 8;
+    static constexpr size_t MAX_SPARE = MAX_QUEUED + 2; // blocks kept for reuse
+
     static char event_byte(EventKind kind, unsigned combination)
     {
         return static_cast<char>(kind | combination << KIND_BITS);
@@ -144,12 +223,80 @@ private:
         fd_ = temporary_file();
         if (fd_ < 0)
             out_.fail(std::string("no temporary file for the body: ") + std::strerror(errno));
-        // Without one the events still have somewhere to go, to be dropped.
-        spool_.reset(fd_ >= 0 ? new Writer(fd_) : new Writer(discard, nullptr));
+        else if (!options_.compressOnCallingThread)
+            threaded_ = start_worker();
+        // Without a file the events still have somewhere to go, to be
+        // dropped.
+        if (threaded_)
+            spool_.reset(new Writer(&FodtGenerator::queue_block, this));
+        else
+            spool_.reset(fd_ >= 0 ? new Writer(fd_) : new Writer(discard, nullptr));
         bodyOut_ = spool_.get();
     }
 
     static int discard(void *, const char *, size_t) { return 0; }
+
+    bool start_worker()
+    {
+        if (!CAN_START_THREADS)
+            return false;
+        try {
+            worker_ = std::thread(&FodtGenerator::work, this);
+            return true;
+        } catch (const std::system_error &) {
+            return false;
+        }
+    }
+
+    // A block of events, from the converting thread to the worker's queue.
+    static int queue_block(void *context, const char *bytes, size_t count)
+    {
+        FodtGenerator &g = *static_cast<FodtGenerator *>(context);
+        std::string block;
+        {
+            std::lock_guard<std::mutex> hold(g.lock_);
+            if (!g.spare_.empty()) {
+                block = std::move(g.spare_.back());
+                g.spare_.pop_back();
+            }
+        }
+        block.assign(bytes, count);
+        std::unique_lock<std::mutex> hold(g.lock_);
+        g.changed_.wait(hold, [&] { return g.blocks_.size() < MAX_QUEUED; });
+        g.blocks_.push_back(std::move(block));
+        g.changed_.notify_all();
+        return 0;
+    }
+
+    // The worker: the events of each block, as the body's XML, into the
+    // temporary file.
+    void work()
+    {
+        std::unique_ptr<Writer> xml(new Writer(fd_));
+        EventReader events(written_, *xml);
+        for (;;) {
+            std::string block;
+            {
+                std::unique_lock<std::mutex> hold(lock_);
+                changed_.wait(hold, [&] { return !blocks_.empty() || closed_; });
+                if (blocks_.empty())
+                    break;
+                block = std::move(blocks_.front());
+                blocks_.pop_front();
+                changed_.notify_all();
+            }
+            events.feed(block.data(), block.size());
+            block.clear();
+            std::lock_guard<std::mutex> hold(lock_);
+            if (spare_.size() < MAX_SPARE)
+                spare_.push_back(std::move(block));
+        }
+        written_.close_all(*xml);
+        const bool whole = events.whole();
+        const bool flushed = xml->flush();
+        std::lock_guard<std::mutex> hold(lock_);
+        workerError_ = !flushed ? (xml->write_errno() ? xml->write_errno() : EIO) : whole ? 0 : EIO;
+    }
 
     void head(Writer &out, const OdfText &styles)
     {
@@ -163,91 +310,66 @@ private:
         out.put("<office:body>\n<office:text>\n");
     }
 
+    void failed(int error) { out_.fail(std::string("temporary file: ") + std::strerror(error)); }
+
     void finish() override
     {
         if (!bodyOut_ || finished_)
             return;
         finished_ = true;
-        head(out_, body_);
-        if (fd_ >= 0)
-            write_body();
-        // Closes what the events left open, or what a failed read of them
-        // did: the XML is whole either way.
-        body_.close_all(out_);
+        if (threaded_) {
+            spool_->flush(); // the last block to the worker
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                closed_ = true;
+                changed_.notify_all();
+            }
+            worker_.join();
+            head(out_, body_);
+            if (workerError_)
+                failed(workerError_);
+            else if (const int error = out_.put_file(fd_))
+                failed(error);
+        } else {
+            head(out_, body_);
+            if (fd_ >= 0)
+                write_events();
+            // Closes what the events left open, or what a failed read of
+            // them did: the XML is whole either way.
+            written_.close_all(out_);
+        }
         out_.put("</office:text>\n</office:body>\n</office:document>\n");
     }
 
-    // The body: the events of the temporary file, written in turn.
-    void write_body()
+    // The body from the events in the temporary file, without a thread.
+    void write_events()
     {
-        auto failed = [&](int error) { out_.fail(std::string("temporary file: ") + std::strerror(error)); };
         if (!spool_->flush())
             return failed(spool_->write_errno());
-        EventFile events(fd_);
-        while (events.have(1)) {
-            const unsigned char byte = static_cast<unsigned char>(*events.data());
-            events.skip(1);
-            const Attrs attrs = combination_attrs(byte >> KIND_BITS);
-            switch (static_cast<EventKind>(byte & KIND_MASK)) {
-            case PARAGRAPH: {
-                size_t style;
-                if (!events.have(sizeof style))
-                    break;
-                std::memcpy(&style, events.data(), sizeof style);
-                events.skip(sizeof style);
-                body_.begin_styled_paragraph(out_, style);
-                continue;
-            }
-            case PARAGRAPH_END:
-                body_.end_paragraph(out_);
-                continue;
-            case TEXT: {
-                size_t n = 0;
-                unsigned shift = 0;
-                bool more = true;
-                while (more && shift < SIZE_BITS && events.have(1)) {
-                    const unsigned char b = static_cast<unsigned char>(*events.data());
-                    events.skip(1);
-                    n |= static_cast<size_t>(b & (LENGTH_MORE - 1)) << shift;
-                    shift += LENGTH_BITS;
-                    more = b & LENGTH_MORE;
-                }
-                if (more || !events.have(n))
-                    break;
-                body_.text(out_, std::string_view(events.data(), n), attrs);
-                events.skip(n);
-                continue;
-            }
-            case TAB:
-                body_.tab(out_, attrs);
-                continue;
-            case MARK:
-                body_.mark(out_, attrs);
-                continue;
-            case REGION: {
-                int32_t kind;
-                if (!events.have(sizeof kind))
-                    break;
-                std::memcpy(&kind, events.data(), sizeof kind);
-                events.skip(sizeof kind);
-                body_.begin_region(out_, kind);
-                continue;
-            }
-            case REGION_END:
-                body_.end_region(out_);
-                continue;
-            }
-            // Cut short, or a byte this file never holds.
-            return failed(events.error() ? events.error() : EIO);
-        }
-        if (events.error())
-            failed(events.error());
+        EventReader events(written_, out_);
+        std::unique_ptr<Writer> feed(new Writer(&EventReader::sink, &events));
+        const int error = feed->put_file(fd_);
+        feed->flush();
+        if (error)
+            failed(error);
+        else if (!events.whole())
+            failed(EIO);
     }
 
     Writer &out_;
+    OdfText written_; // the body as written; body_ notes the styles
     int fd_ = -1;
-    std::unique_ptr<Writer> spool_;
+    std::unique_ptr<Writer> spool_; // the events, into the file or to the worker
     bool finished_ = false;
+
+    bool threaded_ = false;
+    std::thread worker_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::deque<std::string> blocks_;
+    std::vector<std::string> spare_; // blocks the worker has handed back
+    bool closed_ = false;            // no more blocks
+    int workerError_ = 0;            // the errno that failed the body, or 0
 };
 
 } // namespace

@@ -29,8 +29,9 @@ enum class PageSize { Letter, A4 };
 struct FormatOptions {
     bool jsonLines = false;          // json: one event per line in place of one JSON document
     PageSize page = PageSize::Letter; // docx, odt, fodt, rtf
-    // odt, docx: deflate on the thread that writes the output, so that a
-    // caller that runs one conversion per core starts no thread of its own.
+    // odt, docx: deflate on the thread that writes the output (fodt: write
+    // its body's XML there), so that a caller that runs one conversion per
+    // core starts no thread of its own.
     bool compressOnCallingThread = false;
 };
 
