@@ -154,6 +154,15 @@ class Readers(unittest.TestCase):
                 with self.subTest(doc=n, fmt=fmt):
                     self.assertEqual(undefined(Docs.path(n, fmt), fmt), set())
 
+    def test_fodt_the_same_on_one_thread(self):
+        # With a thread fodt's body is written as the document is read;
+        # on one thread from the events it keeps: the same bytes.
+        for n in Docs.names:
+            with self.subTest(doc=n):
+                one = readers.convert(ENWCONV, "-j", "1", "--to", "fodt", Docs.path(n, "enw"))
+                with open(Docs.path(n, "fodt"), "rb") as f:
+                    self.assertEqual(one, f.read())
+
     def test_fodt_without_a_temporary_file_fails(self):
         # fodt spools its body: with no temporary folder the output fails,
         # with the cause, and the file is not made.
@@ -168,10 +177,12 @@ class Readers(unittest.TestCase):
         # a pipe, which the limit leaves alone) fails the output too.
         import resource
         limit = 16 * 1024
-        p = subprocess.run([ENWCONV, "--to", "fodt", Docs.path("long", "enw")], capture_output=True,
-                           preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit)))
-        self.assertEqual(p.returncode, 1)
-        self.assertIn(b"temporary file: File too large", p.stderr)
+        for threads in ([], ["-j", "1"]):
+            with self.subTest(threads=threads):
+                p = subprocess.run([ENWCONV, *threads, "--to", "fodt", Docs.path("long", "enw")], capture_output=True,
+                                   preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit)))
+                self.assertEqual(p.returncode, 1)
+                self.assertIn(b"temporary file: File too large", p.stderr)
 
     def test_docx_and_odt_readers_agree_on_layout(self):
         for n in Docs.names:
