@@ -7,7 +7,8 @@
 # prints figures.
 # Usage: batch_bench.sh ENWCONV MAKE_DOCUMENT_TREE [FORMAT]
 # (the programs are in build/<preset>: enwconv, tools/enw_make_document_tree
-# and bench/enw_file_ops; FILE_OPS=PATH names another)
+# and bench/enw_file_ops; FILE_OPS=PATH names another; PIN=1 runs both
+# sides of the comparison at -j N on cores 0 to N-1)
 set -eu
 enwconv=$1
 make_tree=$2
@@ -93,11 +94,18 @@ printf '| -j | enwconv, files/s | file operations alone, files/s | ratio |\n|---
 for j in 4 12; do
     : >"$tmp/enwconv.times"
     : >"$tmp/bare.times"
+    pin=()
+    [ "${PIN:-0}" = 1 ] && pin=(taskset -c "0-$((j - 1))")
     for _ in $(seq "$ROUNDS"); do
+        # The last run's outputs removed and that written out first, so that
+        # no run's syncs write out the one before it.
         rm -rf "$tmp/out" "$tmp/bare"
-        wall "$enwconv" -q --to "$format" -O "$tmp/out" -r -j "$j" "$tmp/small" >>"$tmp/enwconv.times"
+        sync
+        wall "${pin[@]}" "$enwconv" -q --to "$format" -O "$tmp/out" -r -j "$j" "$tmp/small" >>"$tmp/enwconv.times"
         echo >>"$tmp/enwconv.times"
-        wall "$file_ops" "$tmp/small" "$tmp/bare" "$j" "$out_bytes" >>"$tmp/bare.times"
+        rm -rf "$tmp/out"
+        sync
+        wall "${pin[@]}" "$file_ops" "$tmp/small" "$tmp/bare" "$j" "$out_bytes" >>"$tmp/bare.times"
         echo >>"$tmp/bare.times"
     done
     e=$(median <"$tmp/enwconv.times")
