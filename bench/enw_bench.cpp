@@ -200,6 +200,15 @@ const DocKind KINDS[] = {
     {"short", short_doc, true},
 };
 
+// The document kind of that name, or null.
+const DocKind *kind_named(const char *name)
+{
+    for (const DocKind &k : KINDS)
+        if (std::strcmp(k.name, name) == 0)
+            return &k;
+    return nullptr;
+}
+
 // Built on first use and kept for the run: building 64 MiB takes a while.
 struct Doc {
     const DocKind *kind;
@@ -568,10 +577,7 @@ int write_docs(const char *dir)
 // the other passes over it as often, and nothing else.
 int profile(const char *what, const char *name, const char *mib, const char *times)
 {
-    const DocKind *kind = nullptr;
-    for (const DocKind &k : KINDS)
-        if (std::strcmp(k.name, name) == 0)
-            kind = &k;
+    const DocKind *kind = kind_named(name);
     const long n = std::atol(times), size = std::atol(mib);
     if (kind == nullptr || n <= 0 || size <= 0) {
         std::fprintf(stderr, "enw_bench: --%s plain|attr|ruler|short MIB TIMES\n", what);
@@ -625,10 +631,7 @@ int replay_ratios(long pairs, long kib)
     std::printf("%-6s %8s %8s %8s %8s %12s %12s   (%ld pairs, %ld KiB)\n", "doc", "median", "q1", "q3", "best",
                 "decode MiB/s", "replay MiB/s", pairs, kib);
     for (const char *name : {"plain", "attr", "ruler"}) {
-        const DocKind *kind = nullptr;
-        for (const DocKind &k : KINDS)
-            if (std::strcmp(k.name, name) == 0)
-                kind = &k;
+        const DocKind *kind = kind_named(name);
         TestBlock mb(kind->make(static_cast<size_t>(kib) * 1024));
         Recording rec;
         if (!record_document(mb, *kind, rec)) {
@@ -688,10 +691,7 @@ int ab_ratios(const char *libA, const char *libB, long pairs, long kib)
     std::printf("%-6s %8s %8s %8s %8s %10s %10s   (B/A time, %ld pairs, %ld KiB)\n", "doc", "median", "q1", "q3",
                 "best", "A ms", "B ms", pairs, kib);
     for (const char *name : {"plain", "attr", "ruler"}) {
-        const DocKind *kind = nullptr;
-        for (const DocKind &k : KINDS)
-            if (std::strcmp(k.name, name) == 0)
-                kind = &k;
+        const DocKind *kind = kind_named(name);
         TestBlock mb(kind->make(static_cast<size_t>(kib) * 1024));
         SessionStats st{};
         std::vector<double> ratios, timesA, timesB;
