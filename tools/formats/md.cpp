@@ -52,7 +52,7 @@ const Attrs SHOWN_ATTRS = DELIMITED_ATTRS | ATTR_UNDERLINE | ATTR_SHADED;
 // What a character is to CommonMark's delimiter rules.
 enum class Class { Edge, Space, Punct, Word, Delimiter };
 
-bool ascii_punct(unsigned char c)
+constexpr bool ascii_punct(unsigned char c)
 {
     return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
 }
@@ -80,7 +80,7 @@ size_t code_point_start(std::string_view s, size_t end)
         --i;
     return i;
 }
-bool unicode_space(uint32_t cp)
+constexpr bool unicode_space(uint32_t cp)
 {
     return cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x202F || cp == 0x205F ||
            cp == 0x3000;
@@ -88,7 +88,7 @@ bool unicode_space(uint32_t cp)
 
 // A character beside a delimiter, outside the run: a character beyond ASCII
 // counts as a letter, the stricter case there.
-Class outer_class(uint32_t cp)
+constexpr Class outer_class(uint32_t cp)
 {
     if (cp >= FIRST_NON_ASCII)
         return unicode_space(cp) ? Class::Space : Class::Word;
@@ -102,7 +102,7 @@ Class outer_class(uint32_t cp)
 }
 // The first or last character of the run itself: beyond ASCII it counts as
 // punctuation, the stricter case there.
-Class inner_class(uint32_t cp)
+constexpr Class inner_class(uint32_t cp)
 {
     if (cp >= FIRST_NON_ASCII)
         return unicode_space(cp) ? Class::Space : Class::Punct;
@@ -111,6 +111,46 @@ Class inner_class(uint32_t cp)
     if (ascii_punct(static_cast<unsigned char>(cp)))
         return Class::Punct;
     return Class::Word;
+}
+
+// outer_class and inner_class of each ASCII character, looked up where a
+// run's first or last byte is ASCII (nearly every run).
+struct AsciiClasses {
+    Class outer[FIRST_NON_ASCII];
+    Class inner[FIRST_NON_ASCII];
+};
+constexpr AsciiClasses ascii_classes()
+{
+    AsciiClasses t{};
+    for (uint32_t c = 0; c < FIRST_NON_ASCII; ++c) {
+        t.outer[c] = outer_class(c);
+        t.inner[c] = inner_class(c);
+    }
+    return t;
+}
+constexpr AsciiClasses ASCII_CLASSES = ascii_classes();
+
+// The classes of the first and the last character of a text that is not
+// empty.
+Class outer_class_of_first(std::string_view s)
+{
+    const auto c = static_cast<unsigned char>(s[0]);
+    return c < FIRST_NON_ASCII ? ASCII_CLASSES.outer[c] : outer_class(code_point_at(s, 0));
+}
+Class outer_class_of_last(std::string_view s)
+{
+    const auto c = static_cast<unsigned char>(s.back());
+    return c < FIRST_NON_ASCII ? ASCII_CLASSES.outer[c] : outer_class(code_point_at(s, code_point_start(s, s.size())));
+}
+Class inner_class_of_first(std::string_view s)
+{
+    const auto c = static_cast<unsigned char>(s[0]);
+    return c < FIRST_NON_ASCII ? ASCII_CLASSES.inner[c] : inner_class(code_point_at(s, 0));
+}
+Class inner_class_of_last(std::string_view s)
+{
+    const auto c = static_cast<unsigned char>(s.back());
+    return c < FIRST_NON_ASCII ? ASCII_CLASSES.inner[c] : inner_class(code_point_at(s, code_point_start(s, s.size())));
 }
 
 bool open_side_safe(Class outer, Class inner, bool severalKinds)
@@ -306,10 +346,9 @@ private:
             return Class::Punct; // "<"
         if (attrs & DELIMITED_ATTRS)
             return Class::Delimiter; // "*", "~" or "<": the stricter
-        const auto c = static_cast<unsigned char>(s[0]);
-        if (needs_escape(c))
+        if (needs_escape(static_cast<unsigned char>(s[0])))
             return Class::Punct; // "\"
-        return outer_class(code_point_at(s, 0));
+        return outer_class_of_first(s);
     }
 
     // Whether a run's output depends on what follows it: delimiters that
@@ -378,8 +417,8 @@ private:
         const bool strike = attrs & ATTR_STRIKE;
         const bool emphasis = attrs & (ATTR_BOLD | ATTR_ITALIC);
         const bool severalKinds = strike && emphasis;
-        const Class first = inner_class(code_point_at(core, 0));
-        const Class lastOfCore = inner_class(code_point_at(core, code_point_start(core, core.size())));
+        const Class first = inner_class_of_first(core);
+        const Class lastOfCore = inner_class_of_last(core);
         const bool delimiters =
             open_side_safe(before, first, severalKinds) && open_side_safe(after, lastOfCore, severalKinds);
         const std::string_view emph = (attrs & ATTR_BOLD) && (attrs & ATTR_ITALIC) ? "***"
@@ -466,7 +505,7 @@ private:
             }
         }
         put(s.substr(from));
-        last_ = outer_class(code_point_at(s, code_point_start(s, s.size())));
+        last_ = outer_class_of_last(s);
         atStart_ = false;
         empty_ = false;
     }
