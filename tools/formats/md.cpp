@@ -153,7 +153,7 @@ Class inner_class_of_last(std::string_view s)
     return c < FIRST_NON_ASCII ? ASCII_CLASSES.inner[c] : inner_class(code_point_at(s, code_point_start(s, s.size())));
 }
 
-bool open_side_safe(Class outer, Class inner, bool severalKinds)
+constexpr bool open_side_safe(Class outer, Class inner, bool severalKinds)
 {
     if (inner == Class::Space || outer == Class::Delimiter)
         return false;
@@ -161,6 +161,97 @@ bool open_side_safe(Class outer, Class inner, bool severalKinds)
         return true;
     return !severalKinds && inner == Class::Word; // inside a word
 }
+
+// open_side_safe for every case, looked up per run.
+constexpr size_t CLASSES = static_cast<size_t>(Class::Delimiter) + 1;
+struct SideSafety {
+    bool safe[2][CLASSES][CLASSES]; // [several kinds][outer][inner]
+};
+constexpr SideSafety side_safety()
+{
+    SideSafety t{};
+    for (size_t several = 0; several < 2; ++several)
+        for (size_t outer = 0; outer < CLASSES; ++outer)
+            for (size_t inner = 0; inner < CLASSES; ++inner)
+                t.safe[several][outer][inner] =
+                    open_side_safe(static_cast<Class>(outer), static_cast<Class>(inner), several != 0);
+    return t;
+}
+constexpr SideSafety SIDE_SAFETY = side_safety();
+
+// The markup around a run's text for one combination of the shown
+// attributes, made once: the tags of underline and shading outside, then
+// the delimiters of bold, italics and strike-through, or their HTML
+// elements where the delimiters could not open or close (by_tags).
+constexpr size_t MARKUP_MOST = 32; // "</em></strong></del></mark></u>" and its NUL
+struct Markup {
+    char bytes[MARKUP_MOST];
+    uint8_t length;
+};
+struct RunMarkup {
+    Markup open[2], close[2]; // [by_tags]
+    bool tags;                // underline or shading: an HTML tag at each side
+    bool delimited;           // bold, italics or strike-through
+    bool severalKinds;        // strike-through with bold or italics
+};
+constexpr void append(Markup &m, const char *s)
+{
+    while (*s != '\0')
+        m.bytes[m.length++] = *s++;
+}
+constexpr RunMarkup run_markup(size_t index)
+{
+    const bool bold = index & 1, underline = index & 2, italic = index & 4, shaded = index & 8, strike = index & 16;
+    RunMarkup r{};
+    r.tags = underline || shaded;
+    r.delimited = bold || italic || strike;
+    r.severalKinds = strike && (bold || italic);
+    const char *emph = bold && italic ? "***" : bold ? "**" : italic ? "*" : "";
+    for (int byTags = 0; byTags < 2; ++byTags) {
+        Markup &open = r.open[byTags], &close = r.close[byTags];
+        if (underline)
+            append(open, "<u>");
+        if (shaded)
+            append(open, "<mark>");
+        if (byTags) {
+            if (strike)
+                append(open, "<del>");
+            if (bold)
+                append(open, "<strong>");
+            if (italic)
+                append(open, "<em>");
+            if (italic)
+                append(close, "</em>");
+            if (bold)
+                append(close, "</strong>");
+            if (strike)
+                append(close, "</del>");
+        } else {
+            if (strike)
+                append(open, "~~");
+            append(open, emph);
+            append(close, emph);
+            if (strike)
+                append(close, "~~");
+        }
+        if (shaded)
+            append(close, "</mark>");
+        if (underline)
+            append(close, "</u>");
+    }
+    return r;
+}
+struct RunMarkups {
+    RunMarkup of[KNOWN_ATTRS_COMBINATIONS]; // by known_attrs_index
+};
+constexpr RunMarkups run_markups()
+{
+    RunMarkups t{};
+    for (size_t i = 0; i < KNOWN_ATTRS_COMBINATIONS; ++i)
+        t.of[i] = run_markup(i);
+    return t;
+}
+constexpr RunMarkups RUN_MARKUPS = run_markups();
 
 // The characters escaped with a backslash wherever they stand.
 constexpr bool needs_escape(unsigned char c)
@@ -390,68 +481,33 @@ private:
         if (shown == 0) {
             put_text(core);
         } else {
-            if (shown & ATTR_UNDERLINE)
-                put("<u>");
-            if (shown & ATTR_SHADED)
-                put("<mark>");
-            const bool tags = shown & (ATTR_UNDERLINE | ATTR_SHADED);
-            const Class before = tags ? Class::Punct : last_;
-            const Class after = trail > 0 ? Class::Space : tags ? Class::Punct : next;
-            put_delimited(core, shown & DELIMITED_ATTRS, before, after);
-            if (shown & ATTR_SHADED)
-                put("</mark>");
-            if (shown & ATTR_UNDERLINE)
-                put("</u>");
-            if (tags)
-                wrote(Class::Punct); // ">"
+            const RunMarkup &markup = RUN_MARKUPS.of[known_attrs_index(shown)];
+            bool byTags = false;
+            Class end = Class::Punct; // ">"
+            if (markup.delimited) {
+                const Class before = markup.tags ? Class::Punct : last_;
+                const Class after = trail > 0 ? Class::Space : markup.tags ? Class::Punct : next;
+                const auto &safe = SIDE_SAFETY.safe[markup.severalKinds];
+                byTags = !(safe[static_cast<size_t>(before)][static_cast<size_t>(inner_class_of_first(core))] &&
+                           safe[static_cast<size_t>(after)][static_cast<size_t>(inner_class_of_last(core))]);
+                if (!byTags && !markup.tags)
+                    end = Class::Delimiter;
+                wrote(end);
+            }
+            put_markup(markup.open[byTags]);
+            put_text(core);
+            put_markup(markup.close[byTags]);
+            wrote(end);
         }
         spaces_ += static_cast<int>(trail);
     }
 
-    void put_delimited(std::string_view core, Attrs attrs, Class before, Class after)
+    // A piece of markup, copied whole where it goes.
+    void put_markup(const Markup &m)
     {
-        if (attrs == 0) {
-            put_text(core);
-            return;
-        }
-        const bool strike = attrs & ATTR_STRIKE;
-        const bool emphasis = attrs & (ATTR_BOLD | ATTR_ITALIC);
-        const bool severalKinds = strike && emphasis;
-        const Class first = inner_class_of_first(core);
-        const Class lastOfCore = inner_class_of_last(core);
-        const bool delimiters =
-            open_side_safe(before, first, severalKinds) && open_side_safe(after, lastOfCore, severalKinds);
-        const std::string_view emph = (attrs & ATTR_BOLD) && (attrs & ATTR_ITALIC) ? "***"
-                                      : (attrs & ATTR_BOLD)                      ? "**"
-                                      : (attrs & ATTR_ITALIC)                    ? "*"
-                                                                                 : "";
-        if (delimiters) {
-            if (strike)
-                put("~~");
-            put(emph);
-            wrote(Class::Delimiter);
-            put_text(core);
-            put(emph);
-            if (strike)
-                put("~~");
-            wrote(Class::Delimiter);
-            return;
-        }
-        wrote(Class::Punct); // ">"
-        if (strike)
-            put("<del>");
-        if (attrs & ATTR_BOLD)
-            put("<strong>");
-        if (attrs & ATTR_ITALIC)
-            put("<em>");
-        put_text(core);
-        if (attrs & ATTR_ITALIC)
-            put("</em>");
-        if (attrs & ATTR_BOLD)
-            put("</strong>");
-        if (strike)
-            put("</del>");
-        wrote(Class::Punct);
+        char *at = out_.room(MARKUP_MOST);
+        std::memcpy(at, m.bytes, MARKUP_MOST);
+        out_.commit(m.length);
     }
 
     // Text with no space at either end, escaped; spaces inside it after a
