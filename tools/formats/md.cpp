@@ -414,6 +414,14 @@ private:
     // starts here, the others as &#32;.
     void put_spaces()
     {
+        if (spaces_ == 0)
+            return;
+        if (spaces_ == 1 && !atStart_) { // the usual space between words
+            out_.put(' ');
+            wrote(Class::Space);
+            spaces_ = 0;
+            return;
+        }
         for (int i = 0; i < spaces_; ++i) {
             if (i == 0 && !atStart_)
                 put(" ");
