@@ -524,6 +524,24 @@ private:
     // the ordinary bytes, go out with no look at each.
     void put_text(std::string_view s)
     {
+        // The usual case, a text of quiet bytes alone, here; the rest from
+        // the first byte that needs a look, out of line.
+        size_t i = 0;
+        if (!digitsOnly_)
+            while (i < s.size() && quiet_byte(s.data(), i))
+                ++i;
+        if (i < s.size()) {
+            put_text_from(s, i);
+            return;
+        }
+        put(s);
+        last_ = outer_class_of_last(s);
+        atStart_ = false;
+        empty_ = false;
+    }
+    // put_text from s[start], the first byte that may need a look.
+    [[gnu::noinline]] void put_text_from(std::string_view s, size_t start)
+    {
         const char *const p = s.data();
         const size_t n = s.size();
         size_t from = 0;
@@ -532,7 +550,7 @@ private:
             out_.put(with, count);
             from = i + 1;
         };
-        for (size_t i = 0; i < n; ++i) {
+        for (size_t i = start; i < n; ++i) {
             if (!digitsOnly_) {
                 if (i > 0)
                     i = past_quiet_words(p, n, i);
