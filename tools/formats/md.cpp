@@ -414,14 +414,16 @@ private:
     // starts here, the others as &#32;.
     void put_spaces()
     {
-        if (spaces_ == 0)
-            return;
         if (spaces_ == 1 && !atStart_) { // the usual space between words
             out_.put(' ');
             wrote(Class::Space);
             spaces_ = 0;
-            return;
+        } else if (spaces_ > 0) {
+            put_several_spaces();
         }
+    }
+    [[gnu::noinline]] void put_several_spaces()
+    {
         for (int i = 0; i < spaces_; ++i) {
             if (i == 0 && !atStart_)
                 put(" ");
@@ -528,8 +530,7 @@ private:
         // the first byte that needs a look, out of line.
         size_t i = 0;
         if (!digitsOnly_)
-            while (i < s.size() && quiet_byte(s.data(), i))
-                ++i;
+            i = past_quiet_bytes(s.data(), s.size());
         if (i < s.size()) {
             put_text_from(s, i);
             return;
@@ -592,6 +593,21 @@ private:
         empty_ = false;
     }
 
+    // Where the bytes at the start of a text that go out as they are once
+    // the paragraph has more than digits end (quiet_byte), with the byte
+    // before each carried from the last look.
+    static size_t past_quiet_bytes(const char *p, size_t n)
+    {
+        unsigned allowed = QUIET_AFTER.bytes[0]; // the start of a text allows every case
+        size_t i = 0;
+        for (; i < n; ++i) {
+            const auto c = static_cast<unsigned char>(p[i]);
+            if ((QUIET.bytes[c] & allowed) == 0)
+                break;
+            allowed = QUIET_AFTER.bytes[c];
+        }
+        return i;
+    }
     // Whether p[i] goes out as it is once the paragraph has more than
     // digits: an ordinary byte, a space after another character, or a "."
     // after a character that cannot end a "www" (QUIET and QUIET_AFTER).
