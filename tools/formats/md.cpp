@@ -137,10 +137,14 @@ Class outer_class_of_first(std::string_view s)
     const auto c = static_cast<unsigned char>(s[0]);
     return c < FIRST_NON_ASCII ? ASCII_CLASSES.outer[c] : outer_class(code_point_at(s, 0));
 }
+[[gnu::noinline]] Class outer_class_of_last_beyond_ascii(std::string_view s)
+{
+    return outer_class(code_point_at(s, code_point_start(s, s.size())));
+}
 Class outer_class_of_last(std::string_view s)
 {
     const auto c = static_cast<unsigned char>(s.back());
-    return c < FIRST_NON_ASCII ? ASCII_CLASSES.outer[c] : outer_class(code_point_at(s, code_point_start(s, s.size())));
+    return c < FIRST_NON_ASCII ? ASCII_CLASSES.outer[c] : outer_class_of_last_beyond_ascii(s);
 }
 Class inner_class_of_first(std::string_view s)
 {
