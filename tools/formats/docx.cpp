@@ -15,6 +15,7 @@
 
 #include "markup.h"
 #include "formats.h"
+#include "utf8.h"
 #include "zip_package.h"
 
 namespace enwhost {
@@ -100,27 +101,14 @@ constexpr PlainBytes PLAIN_BYTES;
 
 bool plain_byte(char c) { return PLAIN_BYTES.plain[static_cast<unsigned char>(c)]; }
 
-// Eight bytes at a time: whether all eight are plain.  Each test leaves
-// the top bit of some byte lane set when a byte of the word is what it
-// looks for, and the tests share the mask of top bits.
-constexpr uint64_t LANES = 0x0101010101010101u;
-constexpr uint64_t TOP_BITS = 0x8080808080808080u;
-
-// Top bits set in some lane if a lane of `x` is `c` (the borrow of the
-// subtraction can only set them when one is).
-constexpr uint64_t lane_is(uint64_t x, unsigned char c)
-{
-    const uint64_t v = x ^ (LANES * c);
-    return (v - LANES) & ~v;
-}
-
+// Eight bytes at a time: whether all eight are plain: no control, no
+// byte from 0x80 up, no markup character.
 bool plain_word(const char *p)
 {
-    uint64_t x;
-    std::memcpy(&x, p, sizeof x);
-    // Below the space (controls) or from 0x80 up; the markup characters.
-    const uint64_t outside = (x - LANES * ' ') | x;
-    return ((outside | lane_is(x, '&') | lane_is(x, '<') | lane_is(x, '>')) & TOP_BITS) == 0;
+    using namespace word_scan;
+    const uint64_t w = load(p);
+    return (has_byte_below(w, ASCII_SPACE) | has_high_byte(w) | has_byte(w, '&') | has_byte(w, '<') |
+            has_byte(w, '>')) == 0;
 }
 
 // The characters of `text` into w:t: the stretches of plain bytes copied,
@@ -133,8 +121,8 @@ void put_text(Writer &out, std::string_view text, bool latin1)
     size_t i = 0;
     while (i < n) {
         size_t j = i;
-        while (j + sizeof(uint64_t) <= n && plain_word(p + j))
-            j += sizeof(uint64_t);
+        while (j + word_scan::WORD <= n && plain_word(p + j))
+            j += word_scan::WORD;
         while (j < n && plain_byte(p[j]))
             ++j;
         out.put(p + i, j - i);

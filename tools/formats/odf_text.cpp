@@ -6,6 +6,7 @@
 #include "charset.h"
 
 #include "markup.h"
+#include "utf8.h"
 
 namespace enwhost {
 
@@ -241,29 +242,19 @@ bool plain_byte(char c) { return kind_of(c) == PLAIN; }
 
 // Eight bytes at a time: whether all eight go out as they are, but for
 // their first byte's place after what comes before (a space there may be
-// the second of two).  Each test leaves the top bit of some byte lane set
-// when a byte of the word is what it looks for, and the tests share the
-// mask of top bits.
-constexpr uint64_t LANES = 0x0101010101010101u;
-constexpr uint64_t TOP_BITS = 0x8080808080808080u;
-constexpr uint64_t TOP_LANE = uint64_t{0xFF} << 56;
-
-// Top bits set in some lane if a lane of `v` is zero (the borrow of the
-// subtraction can only set them when one is).
-constexpr uint64_t some_zero(uint64_t v) { return (v - LANES) & ~v; }
-constexpr uint64_t lane_is(uint64_t x, unsigned char c) { return some_zero(x ^ (LANES * c)); }
-
+// the second of two): no control, no byte from 0x80 up, no markup
+// character, no two spaces side by side.
 bool plain_word(const char *p)
 {
-    uint64_t x;
-    std::memcpy(&x, p, sizeof x);
-    // Below the space (controls) or from 0x80 up; the markup characters;
-    // two spaces side by side (a lane that is zero with its neighbour: the
-    // neighbour of the top lane is none).
-    const uint64_t outside = (x - LANES * ' ') | x;
-    const uint64_t notSpace = x ^ (LANES * ' ');
-    const uint64_t twoSpaces = some_zero(notSpace | (notSpace >> 8) | TOP_LANE);
-    return ((outside | lane_is(x, '&') | lane_is(x, '<') | lane_is(x, '>') | twoSpaces) & TOP_BITS) == 0;
+    using namespace word_scan;
+    constexpr uint64_t LAST_BYTE = uint64_t{0xFF} << 56;
+    const uint64_t w = load(p);
+    // Two spaces side by side: a byte that is a space with the byte after
+    // it (the last byte has none after it).
+    const uint64_t notSpace = w ^ (ONES * ' ');
+    const uint64_t twoSpaces = has_byte(notSpace | (notSpace >> 8) | LAST_BYTE, 0);
+    return (has_byte_below(w, ASCII_SPACE) | has_high_byte(w) | has_byte(w, '&') | has_byte(w, '<') |
+            has_byte(w, '>') | twoSpaces) == 0;
 }
 
 } // namespace
@@ -281,9 +272,9 @@ void OdfText::text(Writer &out, std::string_view utf8, Attrs attrs)
         size_t j = i;
         const char *p = utf8.data();
         for (;;) {
-            while (j + sizeof(uint64_t) <= n && plain_word(p + j) &&
+            while (j + word_scan::WORD <= n && plain_word(p + j) &&
                    !(p[j] == ' ' && (j > i ? p[j - 1] == ' ' : spaceBefore_)))
-                j += sizeof(uint64_t);
+                j += word_scan::WORD;
             while (j < n && plain_byte(utf8[j]))
                 ++j;
             if (j == n || utf8[j] != ' ' || (j > i ? utf8[j - 1] == ' ' : spaceBefore_))

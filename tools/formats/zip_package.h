@@ -58,7 +58,7 @@ private:
     static constexpr size_t MAX_SPARE = MAX_QUEUED + 2;
     // A block worth keeping holds at least a Writer's drain; smaller ones
     // (the stored entries' bytes) are let go.
-    static constexpr size_t BLOCK_RESERVE = 1 << 16;
+    static constexpr size_t BLOCK_RESERVE = Writer::CAPACITY;
 
     struct Job {
         enum Kind { Header, Data, EndEntry, Close } kind;

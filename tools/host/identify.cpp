@@ -507,6 +507,10 @@ void judge(Identification &id, const Walk &w, Input &in)
     id.bytesRead = in.bytes_read();
     const bool enoughText = w.textBytes >= MIN_TEXT_TO_JUDGE;
     const bool readsAsText = !enoughText || id.asciiShare >= ASCII_DOCUMENT;
+    // A few text bytes say little of their share of ASCII, but a few that
+    // are mostly not text at all are other data's (a zip package's local
+    // header reads so).
+    const bool fewImplausible = !enoughText && w.textBytes > 0 && id.plausibleShare < PLAUSIBLE_DOCUMENT;
     auto verdict = [&](Verdict v, double confidence, const std::string &reason) {
         id.verdict = v;
         id.confidence = confidence;
@@ -535,7 +539,6 @@ void judge(Identification &id, const Walk &w, Input &in)
         // Bytes after the end, and text that says nothing for a document:
         // other data whose bytes happen to walk as records (a program's
         // do), not a document with something after it.
-        const bool fewImplausible = !enoughText && w.textBytes > 0 && id.plausibleShare < PLAUSIBLE_DOCUMENT;
         if (id.trailing > 0 && w.textBytes == 0) {
             verdict(Verdict::NotDocument, 0.8,
                     "an end-of-text record at byte " + number(w.endAt) + " with " + number(id.trailing) +
@@ -586,11 +589,9 @@ void judge(Identification &id, const Walk &w, Input &in)
                     number(id.dataEnd));
         return;
     }
-    // With no end-of-text record the text is all there is to go by: a few
-    // text bytes say little of their share of ASCII, but a start whose few
-    // text bytes are mostly not text at all is other data (a zip package's
-    // local header reads so), not a document cut short.
-    const bool fewImplausible = !enoughText && w.textBytes > 0 && id.plausibleShare < PLAUSIBLE_DOCUMENT;
+    // With no end-of-text record the text is all there is to go by: text
+    // that does not read as text, or a few bytes that are mostly not text
+    // at all, is other data, not a document cut short.
     if (!readsAsText || fewImplausible) {
         verdict(Verdict::NotDocument, 0.8, "no end-of-text record, and only " + textShare);
         return;
