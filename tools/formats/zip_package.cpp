@@ -1,203 +1,108 @@
 #include "zip_package.h"
 
-#include <archive.h>
-#include <archive_entry.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <system_error>
 
 namespace enwhost {
 
 namespace {
 
-constexpr int FILE_MODE = 0644;
-
-la_ssize_t write_out(struct archive *, void *context, const void *bytes, size_t count)
-{
-    Writer &out = *static_cast<Writer *>(context);
-    out.put(static_cast<const char *>(bytes), count);
-    return static_cast<la_ssize_t>(count);
-}
+// Room beyond deflateBound() for what a sync flush adds: an empty stored
+// block (up to 3 bits to the byte, and four bytes of length).
+constexpr size_t SYNC_FLUSH_ROOM = 16;
 
 } // namespace
 
-ZipPackage::ZipPackage(Writer &out, bool ownThread) : out_(out)
+struct ZipPackage::Piece {
+    // WINDOW bytes of room for the dictionary, then the piece's bytes.
+    std::unique_ptr<char[]> in{new char[WINDOW + PIECE]};
+    size_t dictionary = 0; // bytes of it, just before the piece's bytes
+    size_t size = 0;
+    bool last = false;
+    // Once deflated: the deflate data, the CRC-32 of the piece's bytes,
+    // and what failed if deflating did.
+    std::unique_ptr<char[]> out;
+    size_t outCapacity = 0;
+    size_t outSize = 0;
+    uint32_t crc = 0;
+    const char *error = nullptr;
+    bool done = false; // under the package's lock
+
+    char *bytes() { return in.get() + WINDOW; }
+};
+
+// A deflate stream kept for one thread, reset for each piece.
+struct ZipPackage::Deflater {
+    z_stream z{};
+    bool ready = false;
+
+    Deflater() { ready = deflateInit2(&z, LEVEL, Z_DEFLATED, RAW_WINDOW_BITS, MEMORY_LEVEL, Z_DEFAULT_STRATEGY) == Z_OK; }
+    ~Deflater()
+    {
+        if (ready)
+            deflateEnd(&z);
+    }
+    Deflater(const Deflater &) = delete;
+    Deflater &operator=(const Deflater &) = delete;
+
+    // Deflates the piece on its own: primed with its dictionary, ended with
+    // a sync flush, or with the final block if it is the entry's last.
+    void deflate_piece(Piece &p)
+    {
+        p.error = nullptr;
+        p.outSize = 0;
+        p.crc = static_cast<uint32_t>(crc32_z(0, reinterpret_cast<const Bytef *>(p.bytes()), p.size));
+        if (!ready || deflateReset(&z) != Z_OK) {
+            p.error = "deflate: out of memory";
+            return;
+        }
+        if (p.dictionary != 0 &&
+            deflateSetDictionary(&z, reinterpret_cast<const Bytef *>(p.bytes() - p.dictionary),
+                                 static_cast<uInt>(p.dictionary)) != Z_OK) {
+            p.error = "deflate: the dictionary was refused";
+            return;
+        }
+        const size_t bound = deflateBound(&z, static_cast<uLong>(p.size)) + SYNC_FLUSH_ROOM;
+        if (p.outCapacity < bound) {
+            p.out.reset(new char[bound]);
+            p.outCapacity = bound;
+        }
+        z.next_in = reinterpret_cast<Bytef *>(p.bytes());
+        z.avail_in = static_cast<uInt>(p.size);
+        z.next_out = reinterpret_cast<Bytef *>(p.out.get());
+        z.avail_out = static_cast<uInt>(p.outCapacity);
+        const int result = deflate(&z, p.last ? Z_FINISH : Z_SYNC_FLUSH);
+        const bool complete = p.last ? result == Z_STREAM_END : result == Z_OK && z.avail_in == 0 && z.avail_out != 0;
+        if (!complete) {
+            p.error = "deflate: failed";
+            return;
+        }
+        p.outSize = p.outCapacity - z.avail_out;
+    }
+};
+
+ZipPackage::ZipPackage(Writer &out, bool ownThread, ZipLimits limits)
+    : out_(out), container_(out, limits), ownThread_(ownThread)
 {
-    archive_ = archive_write_new();
-    if (!archive_) {
-        failed_ = true;
-        error_ = "out of memory";
-        return;
-    }
-    // No block padding: the archive ends where its last record does.  No
-    // Zip64 records, which libarchive would add to every streamed entry
-    // (its size unknown when its header is written) and which many readers
-    // of these packages refuse: an entry is then limited to 4 GiB.  Level 1,
-    // the fastest deflate.
-    if (archive_write_set_format_zip(archive_) != ARCHIVE_OK ||
-        archive_write_set_format_option(archive_, "zip", "zip64", nullptr) != ARCHIVE_OK ||
-        archive_write_set_format_option(archive_, "zip", "compression-level", "1") != ARCHIVE_OK ||
-        archive_write_set_bytes_per_block(archive_, 0) != ARCHIVE_OK ||
-        archive_write_open(archive_, &out_, nullptr, write_out, nullptr) != ARCHIVE_OK) {
-        fail("zip");
-        return;
-    }
-    if (!ownThread)
-        return;
-    try {
-        worker_ = std::thread(&ZipPackage::work, this);
-        threaded_ = true;
-    } catch (const std::system_error &) {
-        threaded_ = false; // the jobs run in the caller's thread
-    }
+    slots_.resize(1);
+    callersDeflater_.reset(new Deflater());
+    if (!callersDeflater_->ready)
+        fail("deflate: out of memory");
 }
 
-ZipPackage::~ZipPackage()
-{
-    finish();
-    if (archive_)
-        archive_write_free(archive_);
-}
+ZipPackage::~ZipPackage() { finish(); }
 
-void ZipPackage::fail(const std::string &what)
+void ZipPackage::fail(std::string what)
 {
-    const char *why = archive_ ? archive_error_string(archive_) : nullptr;
     std::lock_guard<std::mutex> hold(lock_);
     if (failed_)
         return;
     failed_ = true;
-    error_ = what + ": " + (why ? why : "failed");
-}
-
-std::string ZipPackage::error()
-{
-    std::lock_guard<std::mutex> hold(lock_);
-    return error_;
-}
-
-// Queues a job for the worker, waiting while the queue is full; false once
-// the archive has failed (the job is dropped, but for Close).
-bool ZipPackage::submit(Job job)
-{
-    if (!threaded_) {
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            if (failed_ && job.kind != Job::Close)
-                return false;
-        }
-        if (archive_)
-            run(job);
-        std::lock_guard<std::mutex> hold(lock_);
-        return !failed_;
-    }
-    std::unique_lock<std::mutex> hold(lock_);
-    changed_.wait(hold, [&] { return jobs_.size() < MAX_QUEUED; });
-    if (failed_ && job.kind != Job::Close)
-        return false;
-    jobs_.push_back(std::move(job));
-    changed_.notify_all();
-    return true;
-}
-
-void ZipPackage::work()
-{
-    for (;;) {
-        Job job;
-        {
-            std::unique_lock<std::mutex> hold(lock_);
-            changed_.wait(hold, [&] { return !jobs_.empty(); });
-            job = std::move(jobs_.front());
-            jobs_.pop_front();
-            changed_.notify_all();
-        }
-        run(job);
-        if (job.kind == Job::Close)
-            return;
-    }
-}
-
-// One job, in the thread that owns the archive.  After a failure only
-// Close is carried out.
-void ZipPackage::run(Job &job)
-{
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        if (failed_ && job.kind != Job::Close)
-            return;
-    }
-    switch (job.kind) {
-    case Job::Header: {
-        if ((job.stored ? archive_write_zip_set_compression_store(archive_)
-                        : archive_write_zip_set_compression_deflate(archive_)) != ARCHIVE_OK) {
-            fail(job.name);
-            return;
-        }
-        struct archive_entry *e = archive_entry_new();
-        if (!e) {
-            fail(job.name);
-            return;
-        }
-        archive_entry_set_pathname(e, job.name.c_str());
-        archive_entry_set_filetype(e, AE_IFREG);
-        archive_entry_set_perm(e, FILE_MODE);
-        // No time is set: the entry then has the first date a zip entry can
-        // carry (1 January 1980), in every time zone; a time of its own
-        // would be written as local time and differ from one zone to
-        // another.
-        if (job.size >= 0)
-            archive_entry_set_size(e, job.size);
-        else
-            archive_entry_unset_size(e);
-        if (archive_write_header(archive_, e) != ARCHIVE_OK)
-            fail(job.name);
-        archive_entry_free(e);
-        return;
-    }
-    case Job::Data: {
-        write_data(job.bytes.data(), job.bytes.size());
-        if (job.bytes.capacity() >= BLOCK_RESERVE) {
-            job.bytes.clear();
-            std::lock_guard<std::mutex> hold(lock_);
-            if (spare_.size() < MAX_SPARE)
-                spare_.push_back(std::move(job.bytes));
-        }
-        return;
-    }
-    case Job::EndEntry:
-        if (archive_write_finish_entry(archive_) != ARCHIVE_OK)
-            fail("entry");
-        return;
-    case Job::Close:
-        if (archive_write_close(archive_) != ARCHIVE_OK)
-            fail("zip");
-        return;
-    }
-}
-
-void ZipPackage::add_stored(const char *name, std::string_view bytes)
-{
-    Job header{Job::Header, name, true, static_cast<long long>(bytes.size()), {}};
-    submit(std::move(header));
-    submit(Job{Job::Data, {}, false, -1, std::string(bytes)});
-    submit(Job{Job::EndEntry, {}, false, -1, {}});
-}
-
-// An entry's Writer drains here.  Without a thread the bytes go straight
-// into the archive; with one they are copied into a block that the worker
-// hands back once it has deflated it, so that the blocks in flight are
-// reused rather than allocated for each drain.
-int ZipPackage::drain_entry(void *context, const char *bytes, size_t count)
-{
-    ZipPackage &z = *static_cast<ZipPackage *>(context);
-    if (!z.threaded_) {
-        if (!z.archive_ || z.has_failed())
-            return EIO;
-        z.write_data(bytes, count);
-        return z.has_failed() ? EIO : 0;
-    }
-    Job job{Job::Data, {}, false, -1, z.spare_block()};
-    job.bytes.assign(bytes, count);
-    return z.submit(std::move(job)) ? 0 : EIO;
+    error_ = std::move(what);
 }
 
 bool ZipPackage::has_failed()
@@ -206,28 +111,189 @@ bool ZipPackage::has_failed()
     return failed_;
 }
 
-void ZipPackage::write_data(const char *bytes, size_t count)
-{
-    if (archive_write_data(archive_, bytes, count) < 0)
-        fail("entry");
-}
-
-// A block the worker has handed back, or a new one.
-std::string ZipPackage::spare_block()
+std::string ZipPackage::error()
 {
     std::lock_guard<std::mutex> hold(lock_);
-    if (spare_.empty())
-        return std::string();
-    std::string block = std::move(spare_.back());
-    spare_.pop_back();
-    return block;
+    return error_;
+}
+
+void ZipPackage::add_stored(const char *name, std::string_view bytes)
+{
+    if (has_failed())
+        return;
+    container_.add_stored(name, bytes);
+    if (out_.failed())
+        fail(out_.error());
 }
 
 Writer &ZipPackage::begin_entry(const char *name)
 {
-    submit(Job{Job::Header, name, false, -1, {}});
+    if (!has_failed()) {
+        container_.begin_streamed(name);
+        if (out_.failed())
+            fail(out_.error());
+    }
+    crc_ = 0;
+    size_ = 0;
+    Piece &first = slot(filled_);
+    first.dictionary = 0;
+    first.size = 0;
     entry_.reset(new Writer(&ZipPackage::drain_entry, this));
     return *entry_;
+}
+
+// The slot of piece `n`, made when it is first used.  Only the caller's
+// thread makes them.
+ZipPackage::Piece &ZipPackage::slot(uint64_t n)
+{
+    std::unique_ptr<Piece> &p = slots_[n % slots_.size()];
+    if (!p)
+        p.reset(new Piece());
+    return *p;
+}
+
+int ZipPackage::drain_entry(void *context, const char *bytes, size_t count)
+{
+    ZipPackage &z = *static_cast<ZipPackage *>(context);
+    if (z.has_failed())
+        return EIO;
+    z.fill(bytes, count);
+    return z.has_failed() ? EIO : 0;
+}
+
+// The entry's bytes into its pieces, each sent off as it fills.
+void ZipPackage::fill(const char *bytes, size_t count)
+{
+    while (count != 0) {
+        Piece &p = slot(filled_);
+        const size_t n = std::min(count, PIECE - p.size);
+        std::memcpy(p.bytes() + p.size, bytes, n);
+        p.size += n;
+        bytes += n;
+        count -= n;
+        if (p.size == PIECE) {
+            submit(false);
+            if (has_failed())
+                return;
+        }
+    }
+}
+
+// Sends off the piece being filled: deflated here, or handed to the
+// threads.  Unless it is the entry's last, the next piece is readied in a
+// free slot, primed with this one's last WINDOW bytes.
+void ZipPackage::submit(bool last)
+{
+    if (!last && ownThread_ && !triedThreads_)
+        start_threads();
+    Piece &p = slot(filled_);
+    p.last = last;
+    if (threads_.empty()) {
+        callersDeflater_->deflate_piece(p);
+        std::lock_guard<std::mutex> hold(lock_);
+        p.done = true;
+        ++filled_;
+        taken_ = filled_;
+    } else {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            p.done = false;
+            ++filled_;
+        }
+        work_.notify_one();
+    }
+    if (last) {
+        write_done(true);
+        return;
+    }
+    // The slot of the next piece is free once the piece it held is written.
+    write_done(false);
+    Piece &next = slot(filled_);
+    std::memmove(next.in.get(), p.bytes() + PIECE - WINDOW, WINDOW);
+    next.dictionary = WINDOW;
+    next.size = 0;
+}
+
+// Starts the deflating threads, once an entry passes its first piece.  If
+// none can be started the pieces are deflated in the caller's thread.
+void ZipPackage::start_threads()
+{
+    triedThreads_ = true;
+    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned wanted = std::max(1u, std::min(MAX_THREADS, cores > 1 ? cores - 1 : 1u));
+    for (unsigned i = 0; i < wanted; ++i) {
+        std::unique_ptr<Deflater> d(new Deflater());
+        if (!d->ready)
+            break;
+        try {
+            threads_.emplace_back(&ZipPackage::work, this, std::ref(*d));
+        } catch (const std::system_error &) {
+            break;
+        }
+        deflaters_.push_back(std::move(d));
+    }
+    if (threads_.empty())
+        return;
+    // Every piece so far is written, so the slots can be renumbered; the
+    // piece being filled moves to its place in the larger ring.
+    std::unique_ptr<Piece> current = std::move(slots_[filled_ % slots_.size()]);
+    slots_.clear();
+    slots_.resize(SLOTS_PER_THREAD * threads_.size() + 1);
+    slots_[filled_ % slots_.size()] = std::move(current);
+}
+
+void ZipPackage::work(Deflater &deflater)
+{
+    for (;;) {
+        Piece *p;
+        {
+            std::unique_lock<std::mutex> hold(lock_);
+            work_.wait(hold, [&] { return stopping_ || taken_ < filled_; });
+            if (stopping_)
+                return;
+            p = slots_[taken_ % slots_.size()].get();
+            ++taken_;
+        }
+        deflater.deflate_piece(*p);
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            p->done = true;
+        }
+        done_.notify_all();
+    }
+}
+
+// Writes the deflated pieces out in order: those already done, waiting for
+// the oldest while every slot is taken, or with `all` every piece sent off.
+// After a failure they are let go unwritten.
+void ZipPackage::write_done(bool all)
+{
+    for (;;) {
+        Piece *p;
+        {
+            std::unique_lock<std::mutex> hold(lock_);
+            if (written_ == filled_)
+                return;
+            p = slots_[written_ % slots_.size()].get();
+            if (!p->done && !all && filled_ - written_ < slots_.size())
+                return;
+            done_.wait(hold, [&] { return p->done; });
+        }
+        if (!has_failed()) {
+            if (p->error) {
+                fail(p->error);
+            } else {
+                container_.streamed_data(p->out.get(), p->outSize);
+                crc_ = static_cast<uint32_t>(crc32_combine(crc_, p->crc, static_cast<z_off_t>(p->size)));
+                size_ += p->size;
+                if (out_.failed())
+                    fail(out_.error());
+            }
+        }
+        std::lock_guard<std::mutex> hold(lock_);
+        p->done = false;
+        ++written_;
+    }
 }
 
 void ZipPackage::end_entry()
@@ -236,7 +302,26 @@ void ZipPackage::end_entry()
         return;
     entry_->flush();
     entry_.reset();
-    submit(Job{Job::EndEntry, {}, false, -1, {}});
+    if (has_failed())
+        return;
+    submit(true);
+    if (has_failed())
+        return;
+    container_.end_streamed(crc_, size_);
+    if (out_.failed())
+        fail(out_.error());
+}
+
+void ZipPackage::stop_threads()
+{
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        stopping_ = true;
+    }
+    work_.notify_all();
+    for (std::thread &t : threads_)
+        t.join();
+    threads_.clear();
 }
 
 void ZipPackage::finish()
@@ -245,11 +330,12 @@ void ZipPackage::finish()
         return;
     finished_ = true;
     end_entry();
-    if (!archive_)
-        return;
-    submit(Job{Job::Close, {}, false, -1, {}});
-    if (threaded_)
-        worker_.join();
+    if (!has_failed()) {
+        container_.finish();
+        if (out_.failed())
+            fail(out_.error());
+    }
+    stop_threads();
 }
 
 } // namespace enwhost

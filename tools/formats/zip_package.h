@@ -1,22 +1,32 @@
-// A zip package written as a stream with libarchive into a Writer (which
-// may be a pipe: nothing is sought back).  Each entry is either stored
-// (given whole, its size known) or deflated and streamed: an entry's Writer
-// drains into the archive as it fills, so no entry is ever held whole.
-// Entries carry no time of their own, so a package is the same bytes each
-// time and wherever it is made.
+// A zip package written as a stream into a Writer (which may be a pipe:
+// nothing is sought back).  Each entry is either stored (given whole, its
+// size known) or deflated and streamed: an entry's Writer drains into the
+// package as it fills, so no entry is ever held whole.  The framing is
+// ZipContainer's; a package is the same bytes each time and wherever it is
+// made.
 //
-// Deflating costs as much as making the XML, so it runs in a thread of its
-// own unless the caller asks for none (a caller that already keeps every
-// core busy): the caller's blocks go through a short queue (MAX_QUEUED
-// blocks) to the thread that owns the archive and writes `out`, which the
-// caller must not touch until finish() has returned.  Without a thread
-// (none asked for, or none could be started) the same calls are made in the
-// caller's.
+// A deflated entry is cut into pieces of PIECE bytes of its input, each
+// deflated at level 1 on its own (raw deflate, primed with the last WINDOW
+// bytes of the piece before as its dictionary, so that matches still reach
+// back across the cut) and ended on a byte boundary by a sync flush, the
+// entry's last piece by the final block.  The pieces joined are one deflate
+// stream; their CRC-32s are combined in order.  The cuts depend on nothing
+// but the entry's bytes, so the package is the same bytes however many
+// threads deflate it.
+//
+// Deflating costs more than making the XML, so unless the caller asks for
+// no thread (a caller that already keeps every core busy) the pieces go to
+// a few threads of the package's own, started once an entry passes its
+// first piece, while the caller fills the next; the caller writes the
+// deflated pieces to `out` in order as they are done.  At most SLOTS_PER_THREAD
+// pieces a thread are in flight, so memory stays flat.  Without a thread
+// (none asked for, or none could be started) each piece is deflated in the
+// caller's thread as it fills.
 #ifndef ENWFORMATS_ZIP_PACKAGE_H
 #define ENWFORMATS_ZIP_PACKAGE_H
 
 #include <condition_variable>
-#include <deque>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,15 +35,15 @@
 #include <vector>
 
 #include "writer.h"
-
-struct archive;
+#include "zip_container.h"
 
 namespace enwhost {
 
 class ZipPackage {
 public:
-    // `ownThread`: deflate on a thread of the package's own.
-    ZipPackage(Writer &out, bool ownThread);
+    // `ownThread`: deflate on threads of the package's own.
+    ZipPackage(Writer &out, bool ownThread) : ZipPackage(out, ownThread, ZipLimits()) {}
+    ZipPackage(Writer &out, bool ownThread, ZipLimits limits);
     ~ZipPackage();
     ZipPackage(const ZipPackage &) = delete;
     ZipPackage &operator=(const ZipPackage &) = delete;
@@ -44,52 +54,72 @@ public:
     // which stays valid until end_entry().
     Writer &begin_entry(const char *name);
     void end_entry();
-    // Writes the central directory and waits for the thread.  Also done by
-    // the destructor.
+    // Writes the central directory and stops the threads.  Also done by the
+    // destructor.
     void finish();
 
-    // The first failure of the archive, or empty; complete after finish().
+    // The first failure of the package (deflating, or writing `out`), or
+    // empty.
     std::string error();
 
-private:
-    static constexpr size_t MAX_QUEUED = 8;
-    // Blocks kept for reuse: as many as can be in flight (queued, being
-    // deflated, being filled).
-    static constexpr size_t MAX_SPARE = MAX_QUEUED + 2;
-    // A block worth keeping holds at least a Writer's drain; smaller ones
-    // (the stored entries' bytes) are let go.
-    static constexpr size_t BLOCK_RESERVE = Writer::CAPACITY;
+    // The bytes of input in each piece but an entry's last.
+    static constexpr size_t PIECE = size_t{256} << 10;
 
-    struct Job {
-        enum Kind { Header, Data, EndEntry, Close } kind;
-        std::string name;  // Header
-        bool stored = false;
-        long long size = -1; // Header: the size of a stored entry
-        std::string bytes;   // Data
-    };
+private:
+    // Deflate's window: how far back a match may reach, and so how much of
+    // the piece before primes each piece.
+    static constexpr size_t WINDOW = size_t{32} << 10;
+    static constexpr int LEVEL = 1; // the fastest deflate
+    static constexpr int RAW_WINDOW_BITS = -15; // a window of 2^15 bytes, no zlib header
+    static constexpr int MEMORY_LEVEL = 8;      // zlib's default
+    // Threads for deflating: a few, and one core left for the caller.
+    static constexpr unsigned MAX_THREADS = 4;
+    // Pieces in flight per thread: one being deflated, one waiting.
+    static constexpr size_t SLOTS_PER_THREAD = 2;
+
+    struct Piece;
+    struct Deflater;
 
     static int drain_entry(void *context, const char *bytes, size_t count);
-    bool submit(Job job);
-    void work();
-    void run(Job &job);
-    void fail(const std::string &what);
+    Piece &slot(uint64_t n);
+    void fill(const char *bytes, size_t count);
+    void submit(bool last);
+    void start_threads();
+    void work(Deflater &deflater);
+    void write_done(bool all);
+    void fail(std::string what);
     bool has_failed();
-    void write_data(const char *bytes, size_t count);
-    std::string spare_block();
+    void stop_threads();
 
     Writer &out_;
-    struct archive *archive_ = nullptr; // the worker's, once it runs
+    ZipContainer container_;
     std::unique_ptr<Writer> entry_;
+    bool ownThread_;
+    bool triedThreads_ = false;
     bool finished_ = false;
 
+    // The entry being deflated: its CRC and size so far, of the pieces
+    // written out.
+    uint32_t crc_ = 0;
+    uint64_t size_ = 0;
+
+    // Piece n (from 0, counted over the whole package) is slots_[n %
+    // slots_.size()]; the caller fills piece `filled_`, the threads deflate
+    // from `taken_` on, and the caller writes from `written_` on.
+    std::vector<std::unique_ptr<Piece>> slots_;
+    std::unique_ptr<Deflater> callersDeflater_;
+    std::vector<std::unique_ptr<Deflater>> deflaters_;
+    std::vector<std::thread> threads_;
+    uint64_t filled_ = 0;
+    uint64_t taken_ = 0;
+    uint64_t written_ = 0;
+    bool stopping_ = false;
+
     std::mutex lock_;
-    std::condition_variable changed_;
-    std::deque<Job> jobs_;
-    std::vector<std::string> spare_; // blocks handed back by the worker
+    std::condition_variable work_; // a piece to deflate, or stopping
+    std::condition_variable done_; // a piece deflated
     bool failed_ = false;
     std::string error_;
-    std::thread worker_;
-    bool threaded_ = false;
 };
 
 } // namespace enwhost
