@@ -15,8 +15,9 @@ std::unique_ptr<DocumentListener> make_rtf(Writer &, const Charset &, const Form
 
 namespace {
 
-// A build without libarchive (the viewer's WebAssembly) has no zip
-// packages: their rows stay, with no maker, so that the names are known.
+// A build without zlib (the viewer's WebAssembly, where none is found) has
+// no zip packages: their rows stay, with no maker, so that the names are
+// known.
 #ifdef ENW_NO_ZIP_PACKAGES
 constexpr GeneratorMaker ZIP_MAKER_ODT = nullptr;
 constexpr GeneratorMaker ZIP_MAKER_DOCX = nullptr;

@@ -1,0 +1,114 @@
+// Writes a zip package of the given files with the package writer of odt
+// and docx, so that the zip tests can read it back with readers of their
+// own.  An entry's bytes go into its Writer in pieces of uneven sizes, as
+// a generator's do.
+// Usage: enw_zip_fixture [OPTION...] [stored:]NAME=FILE...
+//   --threads           deflate on the package's own threads
+//   --zip64-from N      a value from N on takes its ZIP64 form (and an
+//                       entry count from N as well)
+//   --fail-after N      the output fails (no space left) after N bytes
+//   --piece-size        prints the bytes of a piece and exits
+// The package goes to standard output; exit status 1, with the package's
+// error on standard error, if it failed.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "zip_package.h"
+
+using namespace enwhost;
+
+namespace {
+
+struct Output {
+    size_t failAfter = SIZE_MAX;
+    size_t written = 0;
+};
+
+int write_out(void *context, const char *bytes, size_t count)
+{
+    Output &o = *static_cast<Output *>(context);
+    if (count > o.failAfter - o.written)
+        return ENOSPC;
+    o.written += count;
+    return ::write(STDOUT_FILENO, bytes, count) == static_cast<ssize_t>(count) ? 0 : EIO;
+}
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Puts of 1, 7, 4000, 70000 bytes and again, so that the entry's Writer
+// drains at every offset into a piece.
+void put_unevenly(Writer &w, const std::string &bytes)
+{
+    static const size_t SIZES[] = {1, 7, 4000, 70000};
+    size_t at = 0;
+    for (size_t i = 0; at < bytes.size(); ++i) {
+        const size_t n = std::min(SIZES[i % 4], bytes.size() - at);
+        w.put(bytes.data() + at, n);
+        at += n;
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    bool threads = false;
+    ZipLimits limits;
+    Output output;
+    std::vector<std::string> entries;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--threads") {
+            threads = true;
+        } else if (a == "--zip64-from" && i + 1 < argc) {
+            limits.field32 = limits.entries16 = std::strtoull(argv[++i], nullptr, 10);
+        } else if (a == "--fail-after" && i + 1 < argc) {
+            output.failAfter = std::strtoull(argv[++i], nullptr, 10);
+        } else if (a == "--piece-size") {
+            std::printf("%zu\n", ZipPackage::PIECE);
+            return 0;
+        } else {
+            entries.push_back(a);
+        }
+    }
+    Writer out(write_out, &output);
+    std::string error;
+    {
+        ZipPackage zip(out, threads, limits);
+        for (const std::string &e : entries) {
+            const bool stored = e.compare(0, 7, "stored:") == 0;
+            const std::string spec = stored ? e.substr(7) : e;
+            const size_t eq = spec.find('=');
+            const std::string name = spec.substr(0, eq);
+            const std::string bytes = read_file(spec.substr(eq + 1));
+            if (stored) {
+                zip.add_stored(name.c_str(), bytes);
+            } else {
+                put_unevenly(zip.begin_entry(name.c_str()), bytes);
+                zip.end_entry();
+            }
+        }
+        zip.finish();
+        error = zip.error();
+    }
+    out.flush();
+    if (error.empty() && out.failed())
+        error = out.error();
+    if (!error.empty()) {
+        std::fprintf(stderr, "enw_zip_fixture: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
