@@ -18,8 +18,8 @@ constexpr size_t SYNC_FLUSH_ROOM = 16;
 } // namespace
 
 struct ZipPackage::Piece {
-    // WINDOW bytes of room for the dictionary, then the piece's bytes.
-    std::unique_ptr<char[]> in{new char[WINDOW + PIECE]};
+    // DICTIONARY bytes of room for the dictionary, then the piece's bytes.
+    std::unique_ptr<char[]> in{new char[DICTIONARY + PIECE]};
     size_t dictionary = 0; // bytes of it, just before the piece's bytes
     size_t size = 0;
     bool last = false;
@@ -32,7 +32,7 @@ struct ZipPackage::Piece {
     const char *error = nullptr;
     bool done = false; // under the package's lock
 
-    char *bytes() { return in.get() + WINDOW; }
+    char *bytes() { return in.get() + DICTIONARY; }
 };
 
 // A deflate stream kept for one thread, reset for each piece.
@@ -181,7 +181,7 @@ void ZipPackage::fill(const char *bytes, size_t count)
 
 // Sends off the piece being filled: deflated here, or handed to the
 // threads.  Unless it is the entry's last, the next piece is readied in a
-// free slot, primed with this one's last WINDOW bytes.
+// free slot, primed with this one's last DICTIONARY bytes.
 void ZipPackage::submit(bool last)
 {
     if (!last && ownThread_ && !triedThreads_)
@@ -209,8 +209,8 @@ void ZipPackage::submit(bool last)
     // The slot of the next piece is free once the piece it held is written.
     write_done(false);
     Piece &next = slot(filled_);
-    std::memmove(next.in.get(), p.bytes() + PIECE - WINDOW, WINDOW);
-    next.dictionary = WINDOW;
+    std::memmove(next.in.get(), p.bytes() + PIECE - DICTIONARY, DICTIONARY);
+    next.dictionary = DICTIONARY;
     next.size = 0;
 }
 
@@ -238,7 +238,7 @@ void ZipPackage::start_threads()
     // piece being filled moves to its place in the larger ring.
     std::unique_ptr<Piece> current = std::move(slots_[filled_ % slots_.size()]);
     slots_.clear();
-    slots_.resize(SLOTS_PER_THREAD * threads_.size() + 1);
+    slots_.resize(threads_.size() + SPARE_SLOTS);
     slots_[filled_ % slots_.size()] = std::move(current);
 }
 

@@ -6,10 +6,10 @@
 // made.
 //
 // A deflated entry is cut into pieces of PIECE bytes of its input, each
-// deflated at level 1 on its own (raw deflate, primed with the last WINDOW
-// bytes of the piece before as its dictionary, so that matches still reach
-// back across the cut) and ended on a byte boundary by a sync flush, the
-// entry's last piece by the final block.  The pieces joined are one deflate
+// deflated at level 1 on its own (raw deflate, primed with the last
+// DICTIONARY bytes of the piece before, so that matches still reach back
+// across the cut) and ended on a byte boundary by a sync flush, the entry's
+// last piece by the final block.  The pieces joined are one deflate
 // stream; their CRC-32s are combined in order.  The cuts depend on nothing
 // but the entry's bytes, so the package is the same bytes however many
 // threads deflate it.
@@ -18,10 +18,10 @@
 // no thread (a caller that already keeps every core busy) the pieces go to
 // a few threads of the package's own, started once an entry passes its
 // first piece, while the caller fills the next; the caller writes the
-// deflated pieces to `out` in order as they are done.  At most SLOTS_PER_THREAD
-// pieces a thread are in flight, so memory stays flat.  Without a thread
-// (none asked for, or none could be started) each piece is deflated in the
-// caller's thread as it fills.
+// deflated pieces to `out` in order as they are done.  At most one piece a
+// thread and SPARE_SLOTS more are in flight, so memory stays flat.
+// Without a thread (none asked for, or none could be started) each piece is
+// deflated in the caller's thread as it fills.
 #ifndef ENWFORMATS_ZIP_PACKAGE_H
 #define ENWFORMATS_ZIP_PACKAGE_H
 
@@ -66,16 +66,20 @@ public:
     static constexpr size_t PIECE = size_t{256} << 10;
 
 private:
-    // Deflate's window: how far back a match may reach, and so how much of
-    // the piece before primes each piece.
-    static constexpr size_t WINDOW = size_t{32} << 10;
+    // How much of the piece before primes each piece.  Deflate's window
+    // reaches back 32 KiB, but priming with half of it makes packages
+    // within a few bytes a megabyte of the same size, where a full window
+    // costs 8% more instructions in a whole conversion to docx of a text
+    // dense with attributes.
+    static constexpr size_t DICTIONARY = size_t{16} << 10;
     static constexpr int LEVEL = 1; // the fastest deflate
     static constexpr int RAW_WINDOW_BITS = -15; // a window of 2^15 bytes, no zlib header
     static constexpr int MEMORY_LEVEL = 8;      // zlib's default
     // Threads for deflating: a few, and one core left for the caller.
     static constexpr unsigned MAX_THREADS = 4;
-    // Pieces in flight per thread: one being deflated, one waiting.
-    static constexpr size_t SLOTS_PER_THREAD = 2;
+    // Pieces in flight beyond one a thread: the one being filled, and one
+    // deflated waiting to be written.
+    static constexpr size_t SPARE_SLOTS = 2;
 
     struct Piece;
     struct Deflater;
