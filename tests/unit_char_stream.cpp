@@ -2,6 +2,7 @@
 // inline, over a stream on an in-memory handle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -128,3 +129,36 @@ INSTANTIATE_TEST_SUITE_P(Cases, Skip,
                          });
 
 } // namespace
+
+// A skip that runs past the end of the data stands where as many reads of
+// one byte would, Avail held where they hold it too, and asks the handle
+// for nothing more once it has said the data ends.
+TEST(Skip, PastTheEndStandsWhereReadsOfOneByteDoAndAsksOnce)
+{
+    struct Case {
+        uint32_t from;
+        int32_t n;
+        uint32_t chunk;
+    };
+    for (const Case &c : {Case{4990, 20, UINT32_MAX}, Case{5000, 3, UINT32_MAX}, Case{3000, 40000, UINT32_MAX},
+                          Case{4000, 70000, 7}, Case{5000, 1, 300}}) {
+        SCOPED_TRACE("from " + std::to_string(c.from) + " skip " + std::to_string(c.n));
+        StreamOver skipped(5000, c.chunk), read(5000, c.chunk);
+        skipped.readTo(c.from);
+        read.readTo(c.from);
+        const int before = skipped.block.reads;
+        char_skip(skipped.s, c.n);
+        for (int32_t i = 0; i < c.n; ++i)
+            char_next(read.s);
+        EXPECT_EQ(VwCharTell(skipped.s), VwCharTell(read.s));
+        EXPECT_EQ(skipped.s->Avail, read.s->Avail);
+        const uint32_t perRead = std::min<uint32_t>(c.chunk, VW_STREAM_BUFSIZE);
+        const int readsToTheEnd = static_cast<int>((5000 - c.from + perRead - 1) / perRead);
+        EXPECT_LE(skipped.block.reads - before, readsToTheEnd + 1);
+        EXPECT_EQ(char_next(skipped.s), END_OF_DATA);
+        char_put_back(skipped.s);
+        char_next(read.s);
+        char_put_back(read.s);
+        EXPECT_EQ(VwCharTell(skipped.s), VwCharTell(read.s));
+    }
+}

@@ -580,9 +580,9 @@ void decode_line_text(CharStream *s, ProcData *proc, int16_t *lineChars, CharRun
                 continue;
         }
         const int32_t b = char_next(s);
-        if (b == END_OF_DATA) {
-            remaining -= 1;
-            continue;
+        if (b == END_OF_DATA) { // the rest of the text lies past the end too
+            char_pass_end(s, remaining - 1);
+            break;
         }
         switch (TEXT_CODES.code[b]) {
         case TEXT_CHAR: // the first byte of a new buffer

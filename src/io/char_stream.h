@@ -3,6 +3,8 @@
 #ifndef ENW_IO_CHAR_STREAM_H
 #define ENW_IO_CHAR_STREAM_H
 
+#include <climits>
+
 #include "enwfilter.h"
 
 // The end-of-data value of the next-byte operation.
@@ -27,6 +29,20 @@ inline void char_put_back(CharStream *s)
         --s->Next;
 }
 
+// Right after char_next gave END_OF_DATA: passes n more bytes (none when n
+// is 0 or less) that would each be one more read past the end.  The handle
+// has said it holds no more, so they are not asked of it; each lowers
+// Avail by one as such a read does, held at INT16_MIN + 1 (see vxfilbuf),
+// so that VwCharTell goes on counting them.
+inline void char_pass_end(CharStream *s, int32_t n)
+{
+    constexpr int32_t LOWEST_AVAIL = INT16_MIN + 1;
+    if (n <= 0)
+        return;
+    const int32_t avail = s->Avail - n;
+    s->Avail = static_cast<int16_t>(avail < LOWEST_AVAIL ? LOWEST_AVAIL : avail);
+}
+
 // Reads and discards n bytes (none when n is 0 or less).
 inline void char_skip(CharStream *s, int32_t n)
 {
@@ -37,8 +53,12 @@ inline void char_skip(CharStream *s, int32_t n)
         s->Next += n;
         return;
     }
-    while (n-- > 0)
-        char_next(s);
+    while (n-- > 0) {
+        if (char_next(s) == END_OF_DATA) {
+            char_pass_end(s, n);
+            return;
+        }
+    }
 }
 
 #endif
