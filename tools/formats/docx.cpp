@@ -101,40 +101,95 @@ constexpr PlainBytes PLAIN_BYTES;
 
 bool plain_byte(char c) { return PLAIN_BYTES.plain[static_cast<unsigned char>(c)]; }
 
-// Eight bytes at a time: whether all eight are plain: no control, no
-// byte from 0x80 up, no markup character.
-bool plain_word(const char *p)
+// '<' and '>' differ in one bit alone, so one test finds both.
+constexpr uint8_t ANGLE_BIT = '<' ^ '>';
+static_assert(('<' | ANGLE_BIT) == '>' && ANGLE_BIT == 2, "the angle brackets differ in bit 1 alone");
+
+// Whether all eight bytes of `w` are plain: no control, no byte from 0x80
+// up, no markup character.
+[[gnu::always_inline]] inline bool plain_word(uint64_t w)
 {
     using namespace word_scan;
-    const uint64_t w = load(p);
-    return (has_byte_below(w, ASCII_SPACE) | has_high_byte(w) | has_byte(w, '&') | has_byte(w, '<') |
-            has_byte(w, '>')) == 0;
+    // Controls and bytes from 0x80 up: the high bit of a byte, or of the
+    // byte less 0x20.
+    const uint64_t outside = (w - ONES * ASCII_SPACE) | w;
+    return ((outside | has_byte(w, '&') | has_byte(w | ONES * ANGLE_BIT, '>')) & HIGH_BITS) == 0;
+}
+[[gnu::always_inline]] inline bool plain_word(const char *p) { return plain_word(word_scan::load(p)); }
+
+// Copies the plain bytes of p[i, end) from i on to `at`; returns where the
+// first byte to escape is, or `end`.
+size_t put_plain_bytes(char *at, const char *p, size_t i, size_t end)
+{
+    for (; i < end && plain_byte(p[i]); ++i)
+        *at++ = p[i];
+    return i;
 }
 
-// The characters of `text` into w:t: the stretches of plain bytes copied,
-// what lies between them escaped.  A UTF-8 sequence ends before the next
-// ASCII byte, so what lies between holds whole ones.
-void put_text(Writer &out, std::string_view text, bool latin1)
+// The plain bytes of the `n` at `p` copied to `at` (which has room for
+// word_scan::WORD bytes past them), up to the first byte to escape;
+// returns how many.  A word at a time while words are plain; the last
+// bytes of a text of eight or more in the word that ends at its end, of a
+// shorter one in a word of its bytes alone.
+constexpr uint64_t PLAIN_FILL = word_scan::ONES * 'a';
+[[gnu::always_inline]] inline size_t put_plain(char *at, const char *p, size_t n)
 {
-    const char *p = text.data();
-    const size_t n = text.size();
-    size_t i = 0;
-    while (i < n) {
-        size_t j = i;
-        while (j + word_scan::WORD <= n && plain_word(p + j))
-            j += word_scan::WORD;
-        while (j < n && plain_byte(p[j]))
-            ++j;
-        out.put(p + i, j - i);
-        if (j == n)
-            return;
-        i = j;
-        while (j < n && !plain_byte(p[j]))
-            ++j;
-        put_xml_text(out, text.substr(i, j - i), latin1);
-        i = j;
+    using word_scan::WORD;
+    if (n < WORD) {
+        if (n == 0)
+            return 0;
+        const uint64_t word = word_scan::load_short(p, n, PLAIN_FILL);
+        if (!plain_word(word))
+            return put_plain_bytes(at, p, 0, n);
+        word_scan::store(at, word);
+        return n;
     }
+    size_t i = 0;
+    for (; i + WORD <= n && plain_word(p + i); i += WORD)
+        std::memcpy(at + i, p + i, WORD);
+    if (i + WORD <= n || !plain_word(p + n - WORD))
+        return put_plain_bytes(at + i, p, i, n);
+    // Its first bytes are the plain ones just copied.
+    std::memcpy(at + n - WORD, p + n - WORD, WORD);
+    return n;
 }
+
+// The switch from one run to the next, copied whole: the first
+// SWITCH_COPY bytes at once, the rest (shaded text with other attributes)
+// after them.
+constexpr size_t SWITCH_COPY = 96;
+char *put_switch(char *at, const char *from, size_t n)
+{
+    std::memcpy(at, from, SWITCH_COPY);
+    if (n > SWITCH_COPY)
+        std::memcpy(at + SWITCH_COPY, from + SWITCH_COPY, n - SWITCH_COPY);
+    return at + n;
+}
+
+template <size_t N> constexpr size_t length_of(const char (&)[N]) { return N - 1; }
+
+const char TEXT_OPEN[] = "<w:t xml:space=\"preserve\">";
+const char RUN_OPEN[] = "<w:r>";
+// What closes an open w:t and its run; the last RUN_CLOSE bytes close a
+// run with no w:t open.
+const char TEXT_AND_RUN_CLOSE[] = "</w:t></w:r>";
+constexpr size_t RUN_CLOSE = length_of("</w:r>");
+constexpr size_t TEXT_AND_RUN_CLOSE_LENGTH = length_of(TEXT_AND_RUN_CLOSE);
+const char TAB[] = "<w:tab/>";
+// The longest w:rPr: every attribute, and a size of the most digits.
+constexpr size_t SIZE_DIGITS_MOST = 10;
+constexpr size_t RUN_PROPERTIES_MOST =
+    length_of("<w:rPr><w:b/><w:i/><w:strike/><w:sz w:val=\"\"/><w:szCs w:val=\"\"/><w:u w:val=\"single\"/>"
+              "<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"DDDDDD\"/></w:rPr>") +
+    2 * SIZE_DIGITS_MOST;
+// What ends the run before and opens one: </w:t></w:r><w:r><w:rPr>...</w:rPr>.
+constexpr size_t RUN_SWITCH_MOST = TEXT_AND_RUN_CLOSE_LENGTH + length_of(RUN_OPEN) + RUN_PROPERTIES_MOST;
+// The most a text or tab event writes in place before its text.
+constexpr size_t EVENT_MARKUP_MOST =
+    RUN_SWITCH_MOST + SWITCH_COPY + length_of(TEXT_OPEN) + length_of(TAB) + word_scan::WORD;
+// A long run of text goes in place in pieces of this many bytes.
+constexpr size_t TEXT_PIECE = 4096;
+static_assert(EVENT_MARKUP_MOST + TEXT_PIECE <= Writer::CAPACITY, "a piece fits the buffer");
 
 const char *tab_kind(int32_t type)
 {
@@ -158,38 +213,20 @@ public:
     void end_output() override { finish(); }
     void begin_document(const DocumentInfo &) override { start(); }
 
+    // The paragraph's properties, made again only when its layout or its
+    // region's kind is not the paragraph's before (the page gives the same
+    // edges for the same layout twice in a row).
     void begin_paragraph(const ParagraphLayout &layout) override
     {
-        Writer &d = *doc_;
-        ParagraphEdges e = page_.edges(layout);
-        std::string s = "<w:p><w:pPr>";
-        if (region_has_style(regions_.kind()))
-            s += "<w:pStyle w:val=\"Region" + std::to_string(regions_.kind()) + "\"/>";
-        if (!e.tabs.empty()) {
-            s += "<w:tabs>";
-            for (const TabStopInfo &t : e.tabs)
-                s += std::string("<w:tab w:val=\"") + tab_kind(t.type) + "\" w:pos=\"" + std::to_string(t.position) +
-                     "\"/>";
-            s += "</w:tabs>";
+        const int32_t region = regions_.kind();
+        if (!haveParagraph_ || region != lastRegion_ || layout != lastLayout_) {
+            paragraphStart_ = paragraph_start(layout, region);
+            lastLayout_ = layout;
+            lastRegion_ = region;
+            haveParagraph_ = true;
         }
-        s += "<w:ind w:left=\"" + std::to_string(e.left) + "\" w:right=\"" + std::to_string(e.right) + "\"";
-        if (e.firstLine > 0)
-            s += " w:firstLine=\"" + std::to_string(e.firstLine) + "\"";
-        else if (e.firstLine < 0)
-            s += " w:hanging=\"" + std::to_string(-e.firstLine) + "\"";
-        s += "/>";
-        s += layout.align == SO_ALIGN_JUSTIFY ? "<w:jc w:val=\"both\"/>" : "<w:jc w:val=\"left\"/>";
-        int32_t size = layout.charHeight > 0 && layout.charHeight != TEXT_FONT_HALF_POINTS ? layout.charHeight : 0;
-        if (size != size_)
-            for (std::string &p : runProperties_)
-                p.clear();
-        size_ = size;
-        if (size_)
-            s += "<w:rPr>" + size_properties() + "</w:rPr>";
-        s += "</w:pPr>";
-        d.put(s);
-        runOpen_ = false;
-        textOpen_ = false;
+        doc_->put(paragraphStart_);
+        closing_ = 0;
     }
 
     void end_paragraph(ParagraphEnd) override
@@ -198,28 +235,43 @@ public:
         doc_->put("</w:p>\n");
     }
 
+    // The most frequent event: the run's markup and the text's plain bytes
+    // written in place; what must be escaped, and a long run's further
+    // pieces, after them.
     void text(std::string_view utf8, size_t, Attrs attrs) override
     {
-        run(attrs);
-        if (!textOpen_) {
-            doc_->put("<w:t xml:space=\"preserve\">");
-            textOpen_ = true;
-        }
-        put_text(*doc_, utf8, latin1_);
+        const size_t n = utf8.size();
+        const size_t first = n < TEXT_PIECE ? n : TEXT_PIECE;
+        Writer &d = *doc_;
+        char *const start = d.room(EVENT_MARKUP_MOST + first);
+        char *const at = open_text(start, attrs & KNOWN_ATTRS);
+        const size_t plain = put_plain(at, utf8.data(), first);
+        d.commit(static_cast<size_t>(at + plain - start));
+        if (plain < n)
+            put_text_from(utf8, plain);
     }
 
     void tab(const TabEvent &, Attrs attrs) override
     {
-        run(attrs);
-        close_text();
-        doc_->put("<w:tab/>");
+        Writer &d = *doc_;
+        char *const start = d.room(EVENT_MARKUP_MOST);
+        char *at = start;
+        attrs &= KNOWN_ATTRS;
+        if (closing_ == 0 || attrs != runAttrs_) {
+            at = switch_run(at, attrs);
+        } else if (closing_ == TEXT_AND_RUN_CLOSE_LENGTH) {
+            at = put_closing(at, TEXT_AND_RUN_CLOSE_LENGTH - RUN_CLOSE);
+            closing_ = RUN_CLOSE;
+        }
+        std::memcpy(at, TAB, length_of(TAB));
+        d.commit(static_cast<size_t>(at + length_of(TAB) - start));
     }
 
     void mark(Attrs attrs) override
     {
         close_run();
         doc_->put("<w:r>");
-        put_run_properties(attrs, true);
+        doc_->put(run_properties(attrs, true));
         doc_->put("<w:t>");
         doc_->put(MARK_UTF8);
         doc_->put("</w:t></w:r>");
@@ -252,28 +304,44 @@ private:
         return "<w:sz w:val=\"" + std::to_string(size_) + "\"/><w:szCs w:val=\"" + std::to_string(size_) + "\"/>";
     }
 
-    // w:rPr, its children in the order the schema gives them; made once per
-    // paragraph for each combination of attributes used.
-    void put_run_properties(Attrs attrs, bool mark)
+    // <w:p> and its w:pPr; sets the size the paragraph's runs state.
+    std::string paragraph_start(const ParagraphLayout &layout, int32_t region)
     {
-        if (!attrs && !mark && !size_)
-            return;
-        if (mark) {
-            doc_->put(run_properties(attrs, true));
-            return;
+        ParagraphEdges e = page_.edges(layout);
+        std::string s = "<w:p><w:pPr>";
+        if (region_has_style(region))
+            s += "<w:pStyle w:val=\"Region" + std::to_string(region) + "\"/>";
+        if (!e.tabs.empty()) {
+            s += "<w:tabs>";
+            for (const TabStopInfo &t : e.tabs)
+                s += std::string("<w:tab w:val=\"") + tab_kind(t.type) + "\" w:pos=\"" + std::to_string(t.position) +
+                     "\"/>";
+            s += "</w:tabs>";
         }
-        unsigned combo = 0;
-        for (size_t i = 0; i < sizeof ATTR_IDS / sizeof ATTR_IDS[0]; ++i)
-            if (attrs & attr_bit(ATTR_IDS[i]))
-                combo |= 1u << i;
-        std::string &cached = runProperties_[combo];
-        if (cached.empty())
-            cached = run_properties(attrs, false);
-        doc_->put(cached);
+        s += "<w:ind w:left=\"" + std::to_string(e.left) + "\" w:right=\"" + std::to_string(e.right) + "\"";
+        if (e.firstLine > 0)
+            s += " w:firstLine=\"" + std::to_string(e.firstLine) + "\"";
+        else if (e.firstLine < 0)
+            s += " w:hanging=\"" + std::to_string(-e.firstLine) + "\"";
+        s += "/>";
+        s += layout.align == SO_ALIGN_JUSTIFY ? "<w:jc w:val=\"both\"/>" : "<w:jc w:val=\"left\"/>";
+        int32_t size = layout.charHeight > 0 && layout.charHeight != TEXT_FONT_HALF_POINTS ? layout.charHeight : 0;
+        if (size != size_)
+            for (RunSwitch &r : runSwitches_)
+                r.length = 0;
+        size_ = size;
+        if (size_)
+            s += "<w:rPr>" + size_properties() + "</w:rPr>";
+        s += "</w:pPr>";
+        return s;
     }
 
+    // w:rPr, its children in the order the schema gives them: empty for a
+    // run with no attribute at the default size.
     std::string run_properties(Attrs attrs, bool mark) const
     {
+        if (!attrs && !mark && !size_)
+            return std::string();
         std::string s = "<w:rPr>";
         if (mark)
             s += "<w:rStyle w:val=\"Mark\"/>";
@@ -293,29 +361,91 @@ private:
         return s;
     }
 
-    void run(Attrs attrs)
+    // The rest of a text from p[i]: what must be escaped, and the plain
+    // bytes after it in place, a piece at a time.
+    [[gnu::noinline]] void put_text_from(std::string_view utf8, size_t i)
     {
-        attrs &= KNOWN_ATTRS;
-        if (runOpen_ && attrs == runAttrs_)
-            return;
-        close_run();
-        doc_->put("<w:r>");
-        put_run_properties(attrs, false);
-        runOpen_ = true;
-        runAttrs_ = attrs;
+        const char *const p = utf8.data();
+        const size_t n = utf8.size();
+        while (i < n) {
+            if (plain_byte(p[i])) {
+                const size_t piece = n - i < TEXT_PIECE ? n - i : TEXT_PIECE;
+                char *const at = doc_->room(piece + word_scan::WORD);
+                const size_t plain = put_plain(at, p + i, piece);
+                doc_->commit(plain);
+                i += plain;
+                continue;
+            }
+            // A UTF-8 sequence ends before the next ASCII byte, so what
+            // lies before the next plain byte holds whole ones.
+            size_t j = i + 1;
+            while (j < n && !plain_byte(p[j]))
+                ++j;
+            put_xml_text(*doc_, utf8.substr(i, j - i), latin1_);
+            i = j;
+        }
     }
-    void close_text()
+
+    // The five attributes' bits as an index from 0 to 31: they are ids 2
+    // to 4 and 10 and 11.
+    static size_t switch_index(Attrs attrs)
     {
-        if (textOpen_)
-            doc_->put("</w:t>");
-        textOpen_ = false;
+        static_assert(SO_ATTR_UNDERLINE == SO_ATTR_BOLD + 1 && SO_ATTR_ITALIC == SO_ATTR_BOLD + 2 &&
+                          SO_ATTR_STRIKE == SO_ATTR_SHADED + 1,
+                      "the attributes' ids lie in two runs");
+        constexpr unsigned LOW = 3; // bold, underline, italic
+        return (attrs >> SO_ATTR_BOLD & ((1u << LOW) - 1)) | (attrs >> (SO_ATTR_SHADED - LOW) & (3u << LOW));
+    }
+
+    // What ends the open text and run and opens a run of `attrs`, made once
+    // per paragraph size for each combination: "</w:t></w:r><w:r>" and the
+    // run's w:rPr, copied from past the closings of what is not open.
+    struct RunSwitch {
+        char bytes[RUN_SWITCH_MOST + SWITCH_COPY] = {};
+        size_t length = 0; // 0: not made at this size
+    };
+    [[gnu::noinline]] void make_switch(RunSwitch &r, Attrs attrs)
+    {
+        const std::string s = TEXT_AND_RUN_CLOSE + (RUN_OPEN + run_properties(attrs, false));
+        std::memcpy(r.bytes, s.data(), s.size());
+        r.length = s.size();
+    }
+    char *switch_run(char *at, Attrs attrs)
+    {
+        RunSwitch &r = runSwitches_[switch_index(attrs)];
+        if (r.length == 0)
+            make_switch(r, attrs);
+        const size_t skip = TEXT_AND_RUN_CLOSE_LENGTH - closing_;
+        at = put_switch(at, r.bytes + skip, r.length - skip);
+        closing_ = RUN_CLOSE;
+        runAttrs_ = attrs;
+        return at;
+    }
+    // Opens w:t in a run of `attrs` (known ones alone), unless it is open.
+    char *open_text(char *at, Attrs attrs)
+    {
+        if (closing_ != 0 && attrs == runAttrs_) {
+            if (closing_ == TEXT_AND_RUN_CLOSE_LENGTH)
+                return at;
+        } else {
+            at = switch_run(at, attrs);
+        }
+        std::memcpy(at, TEXT_OPEN, length_of(TEXT_OPEN));
+        closing_ = TEXT_AND_RUN_CLOSE_LENGTH;
+        return at + length_of(TEXT_OPEN);
+    }
+    // The first `n` bytes of what closes the open w:t and run.
+    static char *put_closing(char *at, size_t n)
+    {
+        std::memcpy(at, TEXT_AND_RUN_CLOSE, TEXT_AND_RUN_CLOSE_LENGTH);
+        return at + n;
     }
     void close_run()
     {
-        close_text();
-        if (runOpen_)
-            doc_->put("</w:r>");
-        runOpen_ = false;
+        char *const at = doc_->room(TEXT_AND_RUN_CLOSE_LENGTH);
+        std::memcpy(at, TEXT_AND_RUN_CLOSE + TEXT_AND_RUN_CLOSE_LENGTH - closing_, closing_);
+        doc_->commit(closing_);
+        closing_ = 0;
     }
 
     void start()
@@ -367,10 +497,16 @@ private:
     std::unique_ptr<ZipPackage> zip_;
     Writer *doc_ = nullptr;
     bool finished_ = false;
-    bool runOpen_ = false, textOpen_ = false;
-    Attrs runAttrs_ = 0;
+    // The length of what closes what is open: TEXT_AND_RUN_CLOSE_LENGTH
+    // with a w:t in a run, RUN_CLOSE with a run alone, 0 with none.
+    size_t closing_ = 0;
+    Attrs runAttrs_ = 0; // the open run's
     int32_t size_ = 0; // the paragraph's character height in half points, 0 for the default
-    std::string runProperties_[32]; // w:rPr of each combination of the five attributes, at size_
+    RunSwitch runSwitches_[KNOWN_ATTRS_COMBINATIONS]; // at size_
+    std::string paragraphStart_; // the last paragraph's <w:p><w:pPr>, of lastLayout_ in lastRegion_
+    ParagraphLayout lastLayout_;
+    int32_t lastRegion_ = 0;
+    bool haveParagraph_ = false;
     PageGeometry page_;
     RegionStack regions_; // bookmark id: the region's number - 1
 };

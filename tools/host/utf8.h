@@ -100,6 +100,41 @@ inline uint64_t load(const char *p)
 #endif
     return w;
 }
+// The inverse of load: the eight bytes of `w` at `p`.
+inline void store(char *p, uint64_t w)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    w = __builtin_bswap64(w);
+#endif
+    std::memcpy(p, &w, sizeof w);
+}
+// The `n` bytes at `p` (1 to WORD - 1) as load gives them, read without
+// a byte past them, and `fill` in the bytes from the n-th on: two loads
+// that overlap, of four bytes or of two, or the one byte.
+inline uint64_t load_short(const char *p, size_t n, uint64_t fill)
+{
+    uint64_t w;
+    if (n >= 4) {
+        uint32_t first, last;
+        std::memcpy(&first, p, sizeof first);
+        std::memcpy(&last, p + n - 4, sizeof last);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        first = __builtin_bswap32(first), last = __builtin_bswap32(last);
+#endif
+        w = first | uint64_t{last} << 8 * (n - 4);
+    } else if (n >= 2) {
+        uint16_t first, last;
+        std::memcpy(&first, p, sizeof first);
+        std::memcpy(&last, p + n - 2, sizeof last);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        first = __builtin_bswap16(first), last = __builtin_bswap16(last);
+#endif
+        w = first | uint64_t{last} << 8 * (n - 2);
+    } else {
+        w = static_cast<uint8_t>(p[0]);
+    }
+    return w | fill << 8 * n;
+}
 // Nonzero when a byte of `w` is `c`.
 constexpr uint64_t has_byte(uint64_t w, uint8_t c)
 {
