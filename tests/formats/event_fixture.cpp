@@ -128,6 +128,19 @@ void text(DocumentListener &g)
     g.text("abcdefg ", 8, 0);
     g.text(" hijklmnopqrstuv", 16, 0);
     g.end_paragraph(ParagraphEnd::Break);
+    // Short runs, each one event: a byte to escape, a letter beyond ASCII
+    // and a space at every place of runs of one to nine characters, every
+    // other run bold but the spaces' (a space ends one run and another
+    // starts the next: in one span, as pandoc reads the two).
+    g.begin_paragraph(l);
+    int runs = 0;
+    for (const char *odd : {"&", "<", " ", "\xC3\xA9"})
+        for (size_t length = 1; length <= 9; ++length)
+            for (size_t at = 0; at < length; ++at) {
+                const std::string run = std::string(at, 'x') + odd + std::string(length - 1 - at, 'x');
+                g.text(run, length, runs++ % 2 && *odd != ' ' ? ATTR_BOLD : 0);
+            }
+    g.end_paragraph(ParagraphEnd::Break);
     // One run of text far longer than any block a generator buffers.
     std::string longRun;
     for (int i = 0; i < 12000; ++i)

@@ -25,6 +25,9 @@ namespace {
 
 unsigned combo(Attrs attrs) { return attr_combination(attrs); }
 
+template <size_t N> constexpr size_t length_of(const char (&)[N]) { return N - 1; }
+const char ONE_SPACE[] = "<text:s/>"; // a space after a space
+
 const char *const ATTR_STYLE_WORDS[] = {"Bold", "Underline", "Italic", "Shaded", "Strike"};
 // The text properties of each attribute, in ATTR_IDS order.
 const char *const ATTR_PROPERTIES[] = {
@@ -182,22 +185,43 @@ void OdfText::end_paragraph(Writer &out)
     closeHeld_ = true;
 }
 
-void OdfText::span(Writer &out, Attrs attrs)
+// The markup from the span open to the one of `attrs`, copied whole: the
+// first SPAN_COPY bytes at once, the rest (the names of three attributes
+// or more) after them.
+inline char *OdfText::put_switch(char *at, const SpanSwitch &sw) const
+{
+    const char *const from = sw.bytes + (openSpan_ ? 0 : SPAN_CLOSE_LENGTH);
+    const size_t n = static_cast<size_t>(sw.bytes + sw.length - from);
+    std::memcpy(at, from, SPAN_COPY);
+    if (n > SPAN_COPY)
+        std::memcpy(at + SPAN_COPY, from + SPAN_COPY, n - SPAN_COPY);
+    return at + n;
+}
+
+inline char *OdfText::put_span(char *at, Attrs attrs)
 {
     attrs &= KNOWN_ATTRS;
     if (attrs == openSpan_)
-        return;
-    if (openSpan_)
-        out.put("</text:span>");
+        return at;
+    const unsigned c = combo(attrs);
+    SpanSwitch &sw = spanSwitches_[c];
+    if (sw.length == 0)
+        make_span_switch(sw, c);
+    at = put_switch(at, sw);
     openSpan_ = attrs;
-    if (!attrs)
-        return;
-    unsigned c = combo(attrs);
-    attrCombos_ |= 1u << c;
-    std::string &open = spanOpenings_[c];
-    if (open.empty())
-        open = "<text:span text:style-name=\"" + combo_style(c) + "\">";
-    out.put(open);
+    return at;
+}
+
+void OdfText::make_span_switch(SpanSwitch &sw, unsigned c)
+{
+    // A combination is used from the first time its switch is made.
+    std::string s = SPAN_CLOSE;
+    if (c) {
+        s += "<text:span text:style-name=\"" + combo_style(c) + "\">";
+        attrCombos_ |= 1u << c;
+    }
+    std::memcpy(sw.bytes, s.data(), s.size());
+    sw.length = s.size();
 }
 
 // A reader collapses a run of spaces to one, and drops spaces at the start
@@ -211,7 +235,7 @@ void OdfText::spaces(Writer &out, size_t n)
         n--;
     }
     if (n == 1) {
-        out.put("<text:s/>");
+        out.put(ONE_SPACE);
     } else if (n > 1) {
         out.put("<text:s text:c=\"");
         out.put(std::to_string(n));
@@ -240,30 +264,94 @@ constexpr ByteKinds BYTE_KINDS;
 ByteKind kind_of(char c) { return BYTE_KINDS.of[static_cast<unsigned char>(c)]; }
 bool plain_byte(char c) { return kind_of(c) == PLAIN; }
 
+// '<' and '>' differ in one bit alone, so one test finds both.
+constexpr uint8_t ANGLE_BIT = '<' ^ '>';
+static_assert(('<' | ANGLE_BIT) == '>' && ANGLE_BIT == 2, "the angle brackets differ in bit 1 alone");
+
 // Eight bytes at a time: whether all eight go out as they are, but for
 // their first byte's place after what comes before (a space there may be
 // the second of two): no control, no byte from 0x80 up, no markup
 // character, no two spaces side by side.
-bool plain_word(const char *p)
+[[gnu::always_inline]] inline bool plain_word(uint64_t w)
 {
     using namespace word_scan;
     constexpr uint64_t LAST_BYTE = uint64_t{0xFF} << 56;
-    const uint64_t w = load(p);
+    // Controls and bytes from 0x80 up: the high bit of a byte, or of the
+    // byte less 0x20.
+    const uint64_t outside = (w - ONES * ASCII_SPACE) | w;
     // Two spaces side by side: a byte that is a space with the byte after
     // it (the last byte has none after it).
     const uint64_t notSpace = w ^ (ONES * ' ');
     const uint64_t twoSpaces = has_byte(notSpace | (notSpace >> 8) | LAST_BYTE, 0);
-    return (has_byte_below(w, ASCII_SPACE) | has_high_byte(w) | has_byte(w, '&') | has_byte(w, '<') |
-            has_byte(w, '>') | twoSpaces) == 0;
+    return ((outside | has_byte(w, '&') | has_byte(w | ONES * ANGLE_BIT, '>') | twoSpaces) & HIGH_BITS) == 0;
+}
+[[gnu::always_inline]] inline bool plain_word(const char *p) { return plain_word(word_scan::load(p)); }
+
+// The first bytes of the `n` at `p` that go out as they are, a word at a
+// time, copied to `at` (which has room for word_scan::WORD bytes past
+// them); returns how many: all `n` but where a word needs a look at each
+// byte.  The last bytes of a text of eight or more go in the word that
+// ends at its end, of a shorter one in a word of its bytes alone.
+constexpr uint64_t PLAIN_FILL = word_scan::ONES * 'a';
+[[gnu::always_inline]] inline size_t put_plain(char *at, const char *p, size_t n, bool spaceBefore)
+{
+    using word_scan::WORD;
+    if (n < WORD) {
+        if (n == 0)
+            return 0;
+        const uint64_t word = word_scan::load_short(p, n, PLAIN_FILL);
+        if (!plain_word(word) || (p[0] == ' ' && spaceBefore))
+            return 0;
+        word_scan::store(at, word);
+        return n;
+    }
+    size_t i = 0;
+    for (; i + WORD <= n && plain_word(p + i) && !(p[i] == ' ' && (i > 0 ? p[i - 1] == ' ' : spaceBefore));
+         i += WORD)
+        std::memcpy(at + i, p + i, WORD);
+    // The word that ends at the end starts among the bytes just copied.
+    if (i + WORD <= n || !plain_word(p + n - WORD))
+        return i;
+    std::memcpy(at + n - WORD, p + n - WORD, WORD);
+    return n;
 }
 
 } // namespace
 
+void OdfText::span(Writer &out, Attrs attrs)
+{
+    char *const at = out.room(SPAN_SWITCH_ROOM);
+    out.commit(static_cast<size_t>(put_span(at, attrs) - at));
+}
+
+// The most frequent event: the span's markup and the text's first plain
+// bytes written in place, the rest after them.  A text that starts with
+// one space after a space (after a tab, as a rule) starts with its text:s.
 void OdfText::text(Writer &out, std::string_view utf8, Attrs attrs)
 {
-    span(out, attrs);
+    const char *const p = utf8.data();
     const size_t n = utf8.size();
-    size_t i = 0;
+    const size_t first = n < TEXT_PIECE ? n : TEXT_PIECE;
+    char *const start = out.room(SPAN_SWITCH_ROOM + length_of(ONE_SPACE) + first + word_scan::WORD);
+    char *at = put_span(start, attrs);
+    size_t done = 0;
+    if (n > 0 && p[0] == ' ' && spaceBefore_ && (n == 1 || p[1] != ' ')) {
+        std::memcpy(at, ONE_SPACE, length_of(ONE_SPACE));
+        at += length_of(ONE_SPACE);
+        done = 1;
+    }
+    const size_t plain = put_plain(at, p + done, first - done, spaceBefore_);
+    done += plain;
+    if (done > 0)
+        spaceBefore_ = p[done - 1] == ' ';
+    out.commit(static_cast<size_t>(at + plain - start));
+    if (done < n)
+        text_from(out, utf8, done);
+}
+
+void OdfText::text_from(Writer &out, std::string_view utf8, size_t i)
+{
+    const size_t n = utf8.size();
     while (i < n) {
         // The longest stretch that goes out as it is: plain bytes, and
         // spaces but after a space (or at the start of the paragraph).

@@ -44,18 +44,19 @@ extern const char ODF_TEXT_MEDIA_TYPE[];
 // for ATTR_IDS[i]), and back.
 namespace odf_detail {
 constexpr size_t ATTR_COUNT = sizeof ATTR_IDS / sizeof ATTR_IDS[0];
-template <size_t... I> unsigned combination(Attrs attrs, std::index_sequence<I...>)
-{
-    return ((((attrs >> ATTR_IDS[I]) & 1u) << I) | ...);
-}
 template <size_t... I> Attrs attributes(unsigned combination, std::index_sequence<I...>)
 {
     return ((Attrs{(combination >> I) & 1u} << ATTR_IDS[I]) | ...);
 }
 } // namespace odf_detail
+// The ids lie in two runs (bold, underline, italic; shaded, strike), each
+// shifted into place at once.
 inline unsigned attr_combination(Attrs attrs)
 {
-    return odf_detail::combination(attrs, std::make_index_sequence<odf_detail::ATTR_COUNT>());
+    static_assert(ATTR_IDS[1] == ATTR_IDS[0] + 1 && ATTR_IDS[2] == ATTR_IDS[0] + 2 && ATTR_IDS[4] == ATTR_IDS[3] + 1,
+                  "the attributes' ids lie in two runs");
+    constexpr unsigned FIRST_RUN = 3;
+    return (attrs >> ATTR_IDS[0] & ((1u << FIRST_RUN) - 1)) | (attrs >> (ATTR_IDS[3] - FIRST_RUN) & (3u << FIRST_RUN));
 }
 inline Attrs combination_attrs(unsigned combination)
 {
@@ -104,6 +105,25 @@ public:
 
 private:
     void span(Writer &out, Attrs attrs);
+    // What closes the span open and opens the one of a combination (none:
+    // the closing alone), made once per combination and copied whole.
+    static constexpr char SPAN_CLOSE[] = "</text:span>";
+    static constexpr size_t SPAN_CLOSE_LENGTH = sizeof SPAN_CLOSE - 1;
+    static constexpr size_t SPAN_SWITCH_MOST =
+        SPAN_CLOSE_LENGTH + sizeof "<text:span text:style-name=\"Bold_Underline_Italic_Shaded_Strike\">" - 1;
+    static constexpr size_t SPAN_COPY = 64;
+    static constexpr size_t SPAN_SWITCH_ROOM = SPAN_SWITCH_MOST + SPAN_COPY; // in the Writer, for a copy
+    struct SpanSwitch {
+        char bytes[SPAN_SWITCH_MOST + SPAN_COPY] = {};
+        size_t length = 0; // 0: not made yet
+    };
+    char *put_span(char *at, Attrs attrs);
+    char *put_switch(char *at, const SpanSwitch &sw) const;
+    void make_span_switch(SpanSwitch &sw, unsigned combination);
+    // Of a long run of text, the first TEXT_PIECE bytes are looked at in
+    // place; text_from writes what is left from utf8[i] on.
+    static constexpr size_t TEXT_PIECE = 4096;
+    void text_from(Writer &out, std::string_view utf8, size_t i);
     void spaces(Writer &out, size_t n);
     size_t layout_style(const ParagraphLayout &layout, int32_t regionKind);
     void close_paragraph(Writer &out);
@@ -125,7 +145,7 @@ private:
     int pendingEndCount_ = 0;
     uint32_t regionKinds_ = 0; // bit per kind used
     uint32_t attrCombos_ = 0;  // bit per combination of the five attributes
-    std::string spanOpenings_[32]; // the span of each combination, made once
+    SpanSwitch spanSwitches_[KNOWN_ATTRS_COMBINATIONS];
     bool markUsed_ = false;
 
     // Layout styles: each key (the region kind and the properties written
