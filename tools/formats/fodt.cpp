@@ -29,6 +29,7 @@
 #include "odf_text.h"
 #include "file_block.h"
 #include "formats.h"
+#include "utf8.h"
 
 namespace enwhost {
 
@@ -176,14 +177,23 @@ public:
         bodyOut_->put(reinterpret_cast<const char *>(&style), sizeof style);
     }
     void end_paragraph(ParagraphEnd) override { put_event(PARAGRAPH_END, 0); }
+    // The most frequent event, written in place: its byte, its length and
+    // its bytes; a long run's bytes after them.
     void text(std::string_view utf8, size_t, Attrs attrs) override
     {
-        put_event(TEXT, body_.note_attrs(attrs));
-        size_t n = utf8.size();
-        for (; n >= LENGTH_MORE; n >>= LENGTH_BITS)
-            bodyOut_->put(static_cast<char>(LENGTH_MORE | (n & (LENGTH_MORE - 1))));
-        bodyOut_->put(static_cast<char>(n));
-        bodyOut_->put(utf8);
+        const size_t n = utf8.size();
+        const size_t inPlace = n < TEXT_IN_PLACE ? n : 0;
+        char *const start = bodyOut_->room(TEXT_HEAD_MOST + inPlace + word_scan::WORD);
+        char *at = start;
+        *at++ = event_byte(TEXT, body_.note_attrs(attrs));
+        size_t length = n;
+        for (; length >= LENGTH_MORE; length >>= LENGTH_BITS)
+            *at++ = static_cast<char>(LENGTH_MORE | (length & (LENGTH_MORE - 1)));
+        *at++ = static_cast<char>(length);
+        copy_bytes(at, utf8.data(), inPlace);
+        bodyOut_->commit(static_cast<size_t>(at + inPlace - start));
+        if (inPlace < n)
+            bodyOut_->put(utf8);
     }
     void tab(const TabEvent &, Attrs attrs) override
     {
@@ -207,6 +217,27 @@ public:
     }
 
 private:
+    // A text event's byte and its length's bytes, at most; a run of text
+    // shorter than TEXT_IN_PLACE goes in place after them.
+    static constexpr size_t TEXT_HEAD_MOST = 1 + (SIZE_BITS + LENGTH_BITS - 1) / LENGTH_BITS;
+    static constexpr size_t TEXT_IN_PLACE = 4096;
+
+    // `n` bytes from `p` to `at`, which has room for word_scan::WORD bytes
+    // past them: a word at a time, the last word ending where they end,
+    // fewer than a word as one word of them.
+    static void copy_bytes(char *at, const char *p, size_t n)
+    {
+        using word_scan::WORD;
+        if (n < WORD) {
+            if (n > 0)
+                word_scan::store(at, word_scan::load_short(p, n, 0));
+            return;
+        }
+        for (size_t i = 0; i + WORD < n; i += WORD)
+            std::memcpy(at + i, p + i, WORD);
+        std::memcpy(at + n - WORD, p + n - WORD, WORD);
+    }
+
     static constexpr size_t MAX_QUEUED = 8;
     static constexpr size_t MAX_SPARE = MAX_QUEUED + 2; // blocks kept for reuse
 
