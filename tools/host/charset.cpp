@@ -48,6 +48,7 @@ std::unique_ptr<Charset> Charset::open(const std::string &name, std::string &err
         cs->raw_ = true;
         for (int b = 0; b < 256; ++b)
             cs->table_[b] = Entry{1, {static_cast<char>(b), 0, 0, 0}};
+        cs->describe_table();
         return cs;
     }
     iconv_t cd = iconv_open("UTF-8", name.c_str());
@@ -81,7 +82,36 @@ std::unique_ptr<Charset> Charset::open(const std::string &name, std::string &err
         cs->table_[b] = e;
     }
     iconv_close(cd);
+    cs->describe_table();
     return cs;
+}
+
+void Charset::describe_table()
+{
+    unsigned holders[256] = {}; // how many codes' UTF-8 hold each byte
+    oneByte_ = wholeSequences_ = true;
+    for (int b = 0; b < 256; ++b) {
+        const Entry &e = table_[b];
+        char padded[sizeof(uint32_t)] = {0, 0, 0, 0};
+        std::memcpy(padded, e.bytes, e.len);
+        uint32_t bytes;
+        std::memcpy(&bytes, padded, sizeof bytes);
+        padded_[b] = bytes | static_cast<uint64_t>(e.len) << 32;
+
+        const std::string_view utf8(e.bytes, e.len);
+        bool seen[256] = {};
+        for (char c : utf8) {
+            const auto u = static_cast<unsigned char>(c);
+            holders[u] += seen[u] ? 0 : 1;
+            seen[u] = true;
+        }
+        oneByte_ = oneByte_ && e.len == 1;
+        wholeSequences_ = wholeSequences_ && e.len != 0 && decode_utf8(utf8, 0).length == e.len;
+    }
+    for (int b = 0; b < 256; ++b) {
+        const Entry &e = table_[b];
+        alone_[b] = e.len == 1 && static_cast<unsigned char>(e.bytes[0]) == b && holders[b] == 1;
+    }
 }
 
 Charset::~Charset() = default;

@@ -43,16 +43,30 @@ public:
     };
     const Entry &entry(uint8_t code) const { return table_[code]; }
 
+    // The same table as words, for a store of fixed size: each code's UTF-8
+    // padded with zeros in the low four bytes, its length in the high half.
+    const uint64_t *padded_entries() const { return padded_; }
+    // What the table is like, found once: every code's UTF-8 is one byte;
+    // every code's UTF-8 is one whole UTF-8 sequence; the byte `b` is code
+    // b's UTF-8 by itself and is part of no other code's.
+    bool one_byte_entries() const { return oneByte_; }
+    bool whole_sequence_entries() const { return wholeSequences_; }
+    bool stands_alone(uint8_t b) const { return alone_[b]; }
+
     // The iconv name the code page was opened by ("raw" for none).
     const std::string &name() const { return name_; }
 
 private:
     Charset() = default;
+    void describe_table();
 
     std::string name_;
     bool raw_ = false;
     bool single_ = true;
     Entry table_[256]{};
+    uint64_t padded_[256]{};
+    bool oneByte_ = false, wholeSequences_ = false;
+    bool alone_[256]{};
 };
 
 // The conversion of one document's codes.  In multi-byte mode a sequence

@@ -554,14 +554,7 @@ public:
         : Reading(rtns), gate_(listener), out_(&gate_), info_(info), charset_(charset), converter_(charset),
           wantsLayout_(listener.wants_layout())
     {
-        for (int b = 0; b < 256; ++b) {
-            const Charset::Entry &e = charset.entry(static_cast<uint8_t>(b));
-            char padded[UTF8_MAX] = {0, 0, 0, 0};
-            std::memcpy(padded, e.bytes, e.len);
-            uint32_t bytes;
-            std::memcpy(&bytes, padded, sizeof bytes);
-            codes_[b] = bytes | static_cast<uint64_t>(e.len) << 32;
-        }
+        std::memcpy(codes_, charset.padded_entries(), sizeof codes_);
         dotInText_ = charset.single_byte() && finds_dot_in_text(charset, oneByteCodes_);
         text_.reset(new char[FIRST_TEXT_CAPACITY]);
         capacity_ = FIRST_TEXT_CAPACITY;
@@ -952,26 +945,8 @@ private:
     // bytes.
     static bool finds_dot_in_text(const Charset &charset, bool &oneByte)
     {
-        oneByte = true;
-        for (int b = 0; b < 256; ++b) {
-            const Charset::Entry &e = charset.entry(static_cast<uint8_t>(b));
-            const std::string_view utf8(e.bytes, e.len);
-            const bool isDot = b == SO_TAB_DECIMAL_CHAR;
-            if (isDot != (utf8.find(static_cast<char>(SO_TAB_DECIMAL_CHAR)) != std::string_view::npos))
-                return false;
-            if (isDot && utf8.size() != 1)
-                return false;
-            oneByte = oneByte && e.len == 1;
-        }
-        if (oneByte)
-            return true;
-        for (int b = 0; b < 256; ++b) {
-            const Charset::Entry &e = charset.entry(static_cast<uint8_t>(b));
-            const std::string_view utf8(e.bytes, e.len);
-            if (e.len == 0 || decode_utf8(utf8, 0).length != e.len)
-                return false;
-        }
-        return true;
+        oneByte = charset.one_byte_entries();
+        return charset.stands_alone(SO_TAB_DECIMAL_CHAR) && (oneByte || charset.whole_sequence_entries());
     }
 
     void add_tab()
