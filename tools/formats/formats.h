@@ -74,6 +74,7 @@ public:
     void end_paragraph(ParagraphEnd why) override { inner_.end_paragraph(why); }
     void text(std::string_view utf8, size_t columns, Attrs attrs) override { inner_.text(utf8, columns, attrs); }
     void tab(const TabEvent &tab, Attrs attrs) override { inner_.tab(tab, attrs); }
+    void tabs(const TabEvent *tabs, size_t count, Attrs attrs) override { inner_.tabs(tabs, count, attrs); }
     void mark(Attrs attrs) override { inner_.mark(attrs); }
     void begin_region(int32_t kind) override { inner_.begin_region(kind); }
     void end_region() override { inner_.end_region(); }

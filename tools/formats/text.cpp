@@ -6,6 +6,9 @@
 // with raw).  Between documents written to one output stands a line
 // holding a form feed (U+000C), the page break of plain text.  Text asks
 // for no layout and no attributes, so the filter makes none of those calls.
+#include <algorithm>
+#include <cstring>
+
 #include "formats.h"
 
 namespace enwhost {
@@ -25,6 +28,15 @@ public:
     }
     void text(std::string_view utf8, size_t, Attrs) override { out_.put(utf8.data(), utf8.size()); }
     void tab(const TabEvent &, Attrs) override { out_.put('\t'); }
+    void tabs(const TabEvent *, size_t count, Attrs) override
+    {
+        while (count > 0) {
+            const size_t n = std::min(count, Writer::CAPACITY);
+            std::memset(out_.room(n), '\t', n);
+            out_.commit(n);
+            count -= n;
+        }
+    }
     void end_paragraph(ParagraphEnd) override { out_.put('\n'); }
 
 private:

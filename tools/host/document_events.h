@@ -10,7 +10,7 @@
 //   end_of_text            (the filter's SoBreak(2, 0): the text has ended)
 //   end_document
 //
-//   paragraph = begin_paragraph { text | tab | mark }* end_paragraph
+//   paragraph = begin_paragraph { text | tab | tabs | mark }* end_paragraph
 //
 // A paragraph is what lies before a paragraph break (SoBreak(1, 0)), even
 // when it is empty, or the content before a region starts or ends or the
@@ -148,6 +148,14 @@ public:
     // character codes it came from, one ruler column each.
     virtual void text(std::string_view utf8, size_t columns, Attrs attrs) { (void)utf8, (void)columns, (void)attrs; }
     virtual void tab(const TabEvent &tab, Attrs attrs) { (void)tab, (void)attrs; }
+    // A row of `count` tabs with nothing between them, each starting where
+    // the one before took the text: the same as a tab() for each in turn,
+    // which is what it makes unless a listener writes the row at once.
+    virtual void tabs(const TabEvent *tabs, size_t count, Attrs attrs)
+    {
+        for (size_t i = 0; i < count; ++i)
+            tab(tabs[i], attrs);
+    }
     // Marker code 10: a mark with no character of its own.
     virtual void mark(Attrs attrs) { (void)attrs; }
 

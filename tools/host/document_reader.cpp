@@ -515,6 +515,11 @@ public:
         if (open_)
             inner_.tab(tab, attrs);
     }
+    void tabs(const TabEvent *tabs, size_t count, Attrs attrs) override
+    {
+        if (open_)
+            inner_.tabs(tabs, count, attrs);
+    }
     void mark(Attrs attrs) override
     {
         if (open_)
@@ -612,10 +617,23 @@ public:
         return 0;
     }
 
+    // Documents laid out with tabs send long rows of them: a tab that joins
+    // the row before it is only counted, here, with no registers to save.
     static int32_t special_char(int32_t kind, int32_t code, intptr_t u1, intptr_t)
     {
         EventReading *r = of(u1);
-        if (kind == SO_SPECIAL_TAB_KIND && code == SO_SPECIAL_TAB_CODE)
+        const bool tab = kind == SO_SPECIAL_TAB_KIND && code == SO_SPECIAL_TAB_CODE;
+        if (__builtin_expect(tab && r->row_ != nullptr && r->columns_ == r->rowColumns_ && r->rowRoom_ > 0, 1)) {
+            r->row_->count++;
+            r->rowTabs_++;
+            r->rowRoom_--;
+            return 0;
+        }
+        return tab_or_mark(tab, r);
+    }
+    [[gnu::noinline]] static int32_t tab_or_mark(bool tab, EventReading *r)
+    {
+        if (tab)
             r->add_tab();
         else
             r->add_mark();
@@ -630,6 +648,7 @@ public:
         if (now != r->attrs_) {
             r->close_run();
             r->attrs_ = now;
+            r->row_ = nullptr;
         }
         return 0;
     }
@@ -749,6 +768,7 @@ protected:
     {
         layout_ = ParagraphLayout{};
         attrs_ = 0;
+        row_ = nullptr;
         for (int32_t kind : regions_)
             out_->begin_region(kind);
     }
@@ -900,6 +920,7 @@ private:
     // run, tab and mark, a row of tabs tab by tab.
     [[gnu::always_inline]] void add_piece(Piece::Kind kind, uint32_t end, long columns)
     {
+        row_ = nullptr;
         Piece &p = pieces_.push();
         p.attrs = attrs_;
         p.end = end;
@@ -949,25 +970,40 @@ private:
         return charset.stands_alone(SO_TAB_DECIMAL_CHAR) && (oneByte || charset.whole_sequence_entries());
     }
 
+    // A tab that follows the last tab with nothing since, that tab the last
+    // piece and its attributes those in force: one more in its row.
     void add_tab()
     {
         convert_pending(true);
         if (columns_ == tabColumn_ && length_ == lastRunEnd_ && openTab_ != NO_TAB && openTab_ + 1 == pieces_.size() &&
             pieces_[openTab_].attrs == attrs_) {
-            // Nothing since the last tab, which is the last piece: one more
-            // in its row.
             pieces_[openTab_].count++;
             if (pieces_.size() + ++rowTabs_ >= PARAGRAPH_PIECE_CAP)
                 flush();
-            return;
+        } else {
+            close_run();
+            close_tab();
+            openTab_ = pieces_.size();
+            tabColumn_ = columns_;
+            tabText_ = length_;
+            dot_ = -1;
+            add_piece(Piece::Tab, 0, 0);
         }
-        close_run();
-        close_tab();
-        openTab_ = pieces_.size();
-        tabColumn_ = columns_;
-        tabText_ = length_;
-        dot_ = -1;
-        add_piece(Piece::Tab, 0, 0);
+        open_row();
+    }
+    // The tab just added, while it is the last piece, is a row that the tabs
+    // after it join in special_char, by a count alone, as long as nothing
+    // comes between: a code moves columns_ past rowColumns_, and a new
+    // piece, a change of attributes or a flush closes the row (row_ null).
+    // rowRoom_ keeps the row short of the cap as add_tab does.
+    void open_row()
+    {
+        if (openTab_ == NO_TAB || openTab_ + 1 != pieces_.size())
+            return;
+        row_ = &pieces_[openTab_];
+        rowColumns_ = columns_;
+        const size_t used = pieces_.size() + rowTabs_ + 1;
+        rowRoom_ = used < PARAGRAPH_PIECE_CAP ? PARAGRAPH_PIECE_CAP - used : 0;
     }
     void add_mark()
     {
@@ -998,9 +1034,10 @@ private:
                 start = p.end;
                 break;
             case Piece::Tab:
-                for (uint32_t n = 1; n < p.count; ++n)
-                    send_tab(stops, 0, -1, p.attrs);
-                send_tab(stops, p.columns, p.dot, p.attrs);
+                if (p.count == 1)
+                    send_tab(stops, p.columns, p.dot, p.attrs);
+                else
+                    send_tab_row(stops, p);
                 break;
             case Piece::Mark:
                 out_->mark(p.attrs);
@@ -1008,6 +1045,7 @@ private:
             }
         }
         pieces_.clear();
+        row_ = nullptr;
         rowTabs_ = 0;
         length_ = 0;
         lastRunEnd_ = 0;
@@ -1024,6 +1062,37 @@ private:
         const TabEvent tab = tab_event(stops, width, dot);
         out_->tab(tab, attrs);
         position_ = tab.to;
+    }
+    // A row of tabs: each but the last with nothing after it, each starting
+    // where the one before took the text, in batches of events.
+    void send_tab_row(const std::vector<TabStopInfo> &stops, const Piece &row)
+    {
+        int64_t lastStop = INT64_MIN;
+        for (const TabStopInfo &t : stops)
+            lastStop = std::max<int64_t>(lastStop, t.position);
+        for (uint32_t left = row.count; left > 0;) {
+            size_t n = 0;
+            for (; n < TAB_BATCH && left > 1 && position_ < lastStop; ++n, --left) {
+                tabBatch_[n] = tab_event(stops, 0, -1);
+                position_ = tabBatch_[n].to;
+            }
+            // Past the last stop, in a loop of its own.
+            int64_t pos = position_;
+            for (; n < TAB_BATCH && left > 1; ++n, --left) {
+                TabEvent &ev = tabBatch_[n];
+                ev = TabEvent{};
+                ev.from = clamp(pos);
+                ev.to = clamp(next_interval(pos));
+                pos = ev.to;
+            }
+            position_ = pos;
+            if (n < TAB_BATCH) { // the last of the row
+                tabBatch_[n] = tab_event(stops, row.columns, row.dot);
+                position_ = tabBatch_[n].to;
+                ++n, --left;
+            }
+            out_->tabs(tabBatch_, n, row.attrs);
+        }
     }
     TabEvent tab_event(const std::vector<TabStopInfo> &stops, int64_t width, long dot) const
     {
@@ -1045,9 +1114,19 @@ private:
                 return ev;
             }
         }
-        ev.to = clamp((pos / DEFAULT_TAB_INTERVAL + 1) * DEFAULT_TAB_INTERVAL);
+        return tab_past_stops(pos);
+    }
+    // A tab from `pos` with no stop beyond: to the next multiple of
+    // DEFAULT_TAB_INTERVAL.  Every stop's start lies at or before its
+    // position, so from the last stop's position on no stop takes a tab.
+    static TabEvent tab_past_stops(int64_t pos)
+    {
+        TabEvent ev;
+        ev.from = clamp(pos);
+        ev.to = clamp(next_interval(pos));
         return ev;
     }
+    static int64_t next_interval(int64_t pos) { return (pos / DEFAULT_TAB_INTERVAL + 1) * DEFAULT_TAB_INTERVAL; }
     static int32_t clamp(int64_t twips) { return static_cast<int32_t>(std::min<int64_t>(twips, INT32_MAX)); }
 
     // What begin_paragraph gives: the layout in force, or the defaults for a
@@ -1085,6 +1164,7 @@ private:
     }
 
     static constexpr size_t NO_TAB = SIZE_MAX;
+    static constexpr size_t TAB_BATCH = 64; // the events of a row of tabs sent at a time
 
     OutputGate gate_;
     DocumentListener *out_;      // the gate, or past it a reading that never shuts it
@@ -1107,6 +1187,9 @@ private:
     size_t length_ = 0, capacity_ = 0;
     Pieces pieces_;
     size_t rowTabs_ = 0;        // the tabs in pieces_'s rows beyond the first of each
+    Piece *row_ = nullptr;      // the open row of tabs (open_row), or null
+    long rowColumns_ = 0;       //   columns_ when it opened
+    size_t rowRoom_ = 0;        //   the tabs that may still join it
     size_t lastRunEnd_ = 0;     // where the last run's text ends
     long columns_ = 0;          // codes in the paragraph
     long runColumns_ = 0;       // columns_ where the open run began
@@ -1116,6 +1199,7 @@ private:
     long dot_ = -1;             // the column of the first "." since that tab, or -1
     bool begun_ = false;        // begin_paragraph sent (a paragraph past the cap)
     int64_t position_ = 0;      // twips: where the next piece starts
+    TabEvent tabBatch_[TAB_BATCH];
     std::string pending_, scratch_;
 };
 

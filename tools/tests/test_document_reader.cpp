@@ -397,6 +397,79 @@ TEST(DocumentReader, ARowOfTabsPastTheCapIsEveryTabInTurn)
     EXPECT_EQ(rec.joinedText, joined + "end");
 }
 
+// A listener that takes each row of tabs at once, and logs where a row
+// begins before its tabs, as Recorder logs them one by one.
+class RowRecorder : public Recorder {
+public:
+    void tabs(const TabEvent *tabs, size_t count, Attrs attrs) override
+    {
+        log << "row " << count << "\n";
+        for (size_t i = 0; i < count; ++i)
+            tab(tabs[i], attrs);
+    }
+};
+
+std::string without_rows(const std::string &log)
+{
+    std::istringstream in(log);
+    std::string out;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("row ", 0) != 0)
+            out += line + "\n";
+    return out;
+}
+
+// Tabs in a row go out as one row, each from where the one before took the
+// text, over the stops and past them; an attribute switch, a letter or a
+// mark between two tabs starts a new row.  A listener that takes tabs one
+// by one gets the same events.
+TEST(DocumentReader, RowsOfTabsBreakAtWhatComesBetweenAndCrossTheStops)
+{
+    DocBuilder d;
+    std::string cols(60, '-');
+    cols[0] = 'L';
+    cols[10] = 'T';
+    cols[20] = 'N';
+    d.ruler(text(cols + "R"));
+    d.line(FLAGS_SOFT, text("a") + repeat(4, '\t') + attr(ATTR_ID2) + repeat(2, '\t') + attr(ATTR_OFF) + text("\t\tb"));
+    d.marker(10);
+    d.line(FLAGS_PARA_END, text("\t\t\tc"));
+    d.end_of_text();
+    Recorder one;
+    RowRecorder rows;
+    read(d.bytes(), one);
+    read(d.bytes(), rows);
+    EXPECT_TRUE(rows.faults.empty()) << rows.faults.front();
+    EXPECT_EQ(without_rows(rows.log.str()), one.log.str());
+    EXPECT_EQ(rows.log.str(),
+              "doc doc\n"
+              "p 0 8640 0 0 0 1 24 1@1440 4@2880\n"
+              "t [a] 1 0\n"
+              // The left stop at column 10, the decimal one at 20 (nothing
+              // after the tab to align), then every half inch.
+              "row 4\n"
+              "tab 144 1440 1 0\n"
+              "tab 1440 2880 4 0\n"
+              "tab 2880 3600 0 0\n"
+              "tab 3600 4320 0 0\n"
+              "row 2\n"
+              "tab 4320 5040 0 4\n"
+              "tab 5040 5760 0 4\n"
+              "row 2\n"
+              "tab 5760 6480 0 0\n"
+              "tab 6480 7200 0 0\n"
+              "t [b] 1 0\n"
+              "mark 0\n"
+              "row 3\n"
+              "tab 7344 7920 0 0\n"
+              "tab 7920 8640 0 0\n"
+              "tab 8640 9360 0 0\n"
+              "t [c] 1 0\n"
+              "/p 0\n"
+              "eot\n"
+              "/doc\n");
+}
+
 TEST(DocumentReader, OneMultiByteCharsetServesReadingsOnSeveralThreads)
 {
     DocBuilder d;
