@@ -1076,16 +1076,26 @@ private:
                 tabBatch_[n] = tab_event(stops, 0, -1);
                 position_ = tabBatch_[n].to;
             }
-            // Past the last stop, in a loop of its own.
-            int64_t pos = position_;
-            for (; n < TAB_BATCH && left > 1; ++n, --left) {
-                TabEvent &ev = tabBatch_[n];
-                ev = TabEvent{};
-                ev.from = clamp(pos);
-                ev.to = clamp(next_interval(pos));
-                pos = ev.to;
+            // Past the last stop, to the next multiple of the interval: the
+            // first found as tab_past_stops finds it, each after it one
+            // interval on (from a multiple, or from INT32_MAX, where the
+            // next is held too).
+            const size_t past = std::min<size_t>(TAB_BATCH - n, left - 1);
+            if (past > 0) {
+                tabBatch_[n] = tab_past_stops(position_);
+                int64_t pos = tabBatch_[n].to;
+                for (size_t i = 1; i < past; ++i) {
+                    const int64_t to = std::min<int64_t>(pos + DEFAULT_TAB_INTERVAL, INT32_MAX);
+                    TabEvent &ev = tabBatch_[n + i];
+                    ev = TabEvent{};
+                    ev.from = static_cast<int32_t>(pos);
+                    ev.to = static_cast<int32_t>(to);
+                    pos = to;
+                }
+                position_ = pos;
+                n += past;
+                left -= static_cast<uint32_t>(past);
             }
-            position_ = pos;
             if (n < TAB_BATCH) { // the last of the row
                 tabBatch_[n] = tab_event(stops, row.columns, row.dot);
                 position_ = tabBatch_[n].to;

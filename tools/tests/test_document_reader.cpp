@@ -470,6 +470,48 @@ TEST(DocumentReader, RowsOfTabsBreakAtWhatComesBetweenAndCrossTheStops)
               "/doc\n");
 }
 
+// Positions are held at INT32_MAX twips: a row of tabs that starts just
+// short of it goes on by the interval up to it, and stays there.
+TEST(DocumentReader, ARowOfTabsNearTheLargestPositionIsHeldThere)
+{
+    struct Tabs : DocumentListener {
+        std::vector<std::pair<int32_t, int32_t>> tabs;
+        void tab(const TabEvent &t, Attrs) override { tabs.emplace_back(t.from, t.to); }
+        void begin_paragraph(const ParagraphLayout &) override { ++paragraphs; }
+        void text(std::string_view, size_t c, Attrs) override { columns += c; }
+        size_t paragraphs = 0, columns = 0;
+    };
+    constexpr int64_t COLUMNS = (INT32_MAX - 1500) / VW_TWIPS_PER_COLUMN; // 14,913,071
+    constexpr int RUN = 255;
+    DocBuilder d;
+    int64_t left = COLUMNS;
+    while (left > 0) {
+        // A letter first: a line of repeat codes alone counts no characters
+        // and so ends its paragraph.
+        Bytes line = text("a");
+        left--;
+        while (left > 0 && line.size() + 3 <= 240) {
+            const int n = static_cast<int>(std::min<int64_t>(left, RUN));
+            line = line + repeat(n, 'a');
+            left -= n;
+        }
+        d.line(FLAGS_SOFT, line);
+    }
+    d.line(FLAGS_PARA_END, repeat(5, '\t') + text("x"));
+    d.end_of_text();
+    Tabs rec;
+    std::unique_ptr<Charset> cs = open_charset("CP437");
+    enwtest::TestBlock block(d.bytes());
+    read_document(entry_table(), block.handle(), *cs, DocumentInfo{"doc"}, rec, nullptr);
+    const int32_t start = static_cast<int32_t>(COLUMNS * VW_TWIPS_PER_COLUMN); // 2,147,482,224
+    const std::vector<std::pair<int32_t, int32_t>> want = {
+        {start, 2147482800}, {2147482800, 2147483520}, {2147483520, INT32_MAX}, {INT32_MAX, INT32_MAX},
+        {INT32_MAX, INT32_MAX}};
+    EXPECT_EQ(rec.tabs, want);
+    EXPECT_EQ(rec.paragraphs, 1u);
+    EXPECT_EQ(rec.columns, size_t(COLUMNS) + 1);
+}
+
 TEST(DocumentReader, OneMultiByteCharsetServesReadingsOnSeveralThreads)
 {
     DocBuilder d;
