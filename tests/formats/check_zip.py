@@ -118,11 +118,10 @@ class Package(unittest.TestCase):
                 self.assertEqual(p.returncode, 0, p.stdout + p.stderr)
 
     def test_a_streaming_reader_reads_every_entry_from_a_pipe(self):
-        # bsdtar goes by the local headers and the data descriptors; the
-        # descriptors of 8-byte sizes (entries past the lowered limit) it
-        # would take for 4-byte ones, so only the packages of real limits.
-        for label in ("one thread", "threads"):
-            with self.subTest(label), open(self.packages[label], "rb") as f:
+        # bsdtar goes by the local headers and the data descriptors, of
+        # 4-byte sizes or (past the limit) of 8.
+        for label, path in self.packages.items():
+            with self.subTest(label), open(path, "rb") as f:
                 names = subprocess.run(["bsdtar", "-tf", "-"], stdin=f, capture_output=True, timeout=TIMEOUT)
                 self.assertEqual(names.returncode, 0, names.stderr)
                 self.assertEqual(names.stdout.decode().splitlines(), [n for n, _, _ in self.items])

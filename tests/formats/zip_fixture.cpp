@@ -48,16 +48,25 @@ std::string read_file(const std::string &path)
 }
 
 // Puts of 1, 7, 4000, 70000 bytes and again, so that the entry's Writer
-// drains at every offset into a piece.
-void put_unevenly(Writer &w, const std::string &bytes)
+// drains at every offset into a piece; the file is read a block at a time,
+// so that an entry may be larger than memory.
+bool put_unevenly(Writer &w, const std::string &path)
 {
     static const size_t SIZES[] = {1, 7, 4000, 70000};
-    size_t at = 0;
-    for (size_t i = 0; at < bytes.size(); ++i) {
-        const size_t n = std::min(SIZES[i % 4], bytes.size() - at);
-        w.put(bytes.data() + at, n);
-        at += n;
+    constexpr size_t BLOCK = size_t{1} << 20;
+    std::ifstream in(path, std::ios::binary);
+    std::string block(BLOCK, '\0');
+    size_t i = 0;
+    while (in) {
+        in.read(&block[0], static_cast<std::streamsize>(block.size()));
+        const size_t got = static_cast<size_t>(in.gcount());
+        for (size_t at = 0; at < got; ++i) {
+            const size_t n = std::min(SIZES[i % 4], got - at);
+            w.put(block.data() + at, n);
+            at += n;
+        }
     }
+    return in.eof();
 }
 
 } // namespace
@@ -92,11 +101,14 @@ int main(int argc, char **argv)
             const std::string spec = stored ? e.substr(7) : e;
             const size_t eq = spec.find('=');
             const std::string name = spec.substr(0, eq);
-            const std::string bytes = read_file(spec.substr(eq + 1));
+            const std::string path = spec.substr(eq + 1);
             if (stored) {
-                zip.add_stored(name.c_str(), bytes);
+                zip.add_stored(name.c_str(), read_file(path));
             } else {
-                put_unevenly(zip.begin_entry(name.c_str()), bytes);
+                if (!put_unevenly(zip.begin_entry(name.c_str()), path)) {
+                    std::fprintf(stderr, "enw_zip_fixture: %s: cannot be read\n", path.c_str());
+                    return 2;
+                }
                 zip.end_entry();
             }
         }
