@@ -623,7 +623,7 @@ public:
     {
         EventReading *r = of(u1);
         const bool tab = kind == SO_SPECIAL_TAB_KIND && code == SO_SPECIAL_TAB_CODE;
-        if (__builtin_expect(tab && r->row_ != nullptr && r->columns_ == r->rowColumns_ && r->rowRoom_ > 0, 1)) {
+        if (__builtin_expect(tab && r->rowRoom_ > 0 && r->columns_ == r->rowColumns_, 1)) {
             r->row_->count++;
             r->rowTabs_++;
             r->rowRoom_--;
@@ -648,7 +648,7 @@ public:
         if (now != r->attrs_) {
             r->close_run();
             r->attrs_ = now;
-            r->row_ = nullptr;
+            r->rowRoom_ = 0;
         }
         return 0;
     }
@@ -768,7 +768,7 @@ protected:
     {
         layout_ = ParagraphLayout{};
         attrs_ = 0;
-        row_ = nullptr;
+        rowRoom_ = 0;
         for (int32_t kind : regions_)
             out_->begin_region(kind);
     }
@@ -920,7 +920,7 @@ private:
     // run, tab and mark, a row of tabs tab by tab.
     [[gnu::always_inline]] void add_piece(Piece::Kind kind, uint32_t end, long columns)
     {
-        row_ = nullptr;
+        rowRoom_ = 0;
         Piece &p = pieces_.push();
         p.attrs = attrs_;
         p.end = end;
@@ -994,7 +994,7 @@ private:
     // The tab just added, while it is the last piece, is a row that the tabs
     // after it join in special_char, by a count alone, as long as nothing
     // comes between: a code moves columns_ past rowColumns_, and a new
-    // piece, a change of attributes or a flush closes the row (row_ null).
+    // piece, a change of attributes or a flush closes the row (no room).
     // rowRoom_ keeps the row short of the cap as add_tab does.
     void open_row()
     {
@@ -1045,7 +1045,7 @@ private:
             }
         }
         pieces_.clear();
-        row_ = nullptr;
+        rowRoom_ = 0;
         rowTabs_ = 0;
         length_ = 0;
         lastRunEnd_ = 0;
@@ -1075,6 +1075,7 @@ private:
             for (; n < TAB_BATCH && left > 1 && position_ < lastStop; ++n, --left) {
                 tabBatch_[n] = tab_event(stops, 0, -1);
                 position_ = tabBatch_[n].to;
+                batchStops_ = std::max(batchStops_, n + 1);
             }
             // Past the last stop, to the next multiple of the interval: the
             // first found as tab_past_stops finds it, each after it one
@@ -1082,14 +1083,16 @@ private:
             // next is held too).
             const size_t past = std::min<size_t>(TAB_BATCH - n, left - 1);
             if (past > 0) {
+                // The slots from here on hold no stop, so only the positions
+                // need writing.
+                for (; batchStops_ > n; --batchStops_)
+                    tabBatch_[batchStops_ - 1] = TabEvent{};
                 tabBatch_[n] = tab_past_stops(position_);
                 int64_t pos = tabBatch_[n].to;
                 for (size_t i = 1; i < past; ++i) {
                     const int64_t to = std::min<int64_t>(pos + DEFAULT_TAB_INTERVAL, INT32_MAX);
-                    TabEvent &ev = tabBatch_[n + i];
-                    ev = TabEvent{};
-                    ev.from = static_cast<int32_t>(pos);
-                    ev.to = static_cast<int32_t>(to);
+                    tabBatch_[n + i].from = static_cast<int32_t>(pos);
+                    tabBatch_[n + i].to = static_cast<int32_t>(to);
                     pos = to;
                 }
                 position_ = pos;
@@ -1098,6 +1101,7 @@ private:
             }
             if (n < TAB_BATCH) { // the last of the row
                 tabBatch_[n] = tab_event(stops, row.columns, row.dot);
+                batchStops_ = std::max(batchStops_, n + 1);
                 position_ = tabBatch_[n].to;
                 ++n, --left;
             }
@@ -1197,9 +1201,9 @@ private:
     size_t length_ = 0, capacity_ = 0;
     Pieces pieces_;
     size_t rowTabs_ = 0;        // the tabs in pieces_'s rows beyond the first of each
-    Piece *row_ = nullptr;      // the open row of tabs (open_row), or null
+    Piece *row_ = nullptr;      // the open row of tabs (open_row)
     long rowColumns_ = 0;       //   columns_ when it opened
-    size_t rowRoom_ = 0;        //   the tabs that may still join it
+    size_t rowRoom_ = 0;        //   the tabs that may still join it; 0: no row open
     size_t lastRunEnd_ = 0;     // where the last run's text ends
     long columns_ = 0;          // codes in the paragraph
     long runColumns_ = 0;       // columns_ where the open run began
@@ -1210,6 +1214,7 @@ private:
     bool begun_ = false;        // begin_paragraph sent (a paragraph past the cap)
     int64_t position_ = 0;      // twips: where the next piece starts
     TabEvent tabBatch_[TAB_BATCH];
+    size_t batchStops_ = 0;     // the slots of tabBatch_ before this may hold a stop
     std::string pending_, scratch_;
 };
 
