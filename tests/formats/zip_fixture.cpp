@@ -95,7 +95,7 @@ int main(int argc, char **argv)
     Writer out(write_out, &output);
     std::string error;
     {
-        ZipPackage zip(out, threads, limits);
+        ZipPackage zip(out, threads ? ZipPackage::MAX_THREADS : 0, limits);
         for (const std::string &e : entries) {
             const bool stored = e.compare(0, 7, "stored:") == 0;
             const std::string spec = stored ? e.substr(7) : e;

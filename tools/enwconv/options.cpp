@@ -118,10 +118,10 @@ int parse_options(int argc, char **argv, Options &o)
     }
     if (o.jobs == 0)
         o.jobs = std::thread::hardware_concurrency() ? std::thread::hardware_concurrency() : 1;
-    // -j bounds the cores: at -j 1, and on each of a batch's workers, a zip
-    // package deflates on the thread that converts.
-    if (o.jobs == 1 || batch)
-        o.formatOptions.compressOnCallingThread = true;
+    // -j bounds the cores: one input's generator may start the other N - 1
+    // threads, while on each of a batch's workers everything is done on the
+    // thread that converts.
+    o.formatOptions.helperThreads = batch ? 0 : o.jobs - 1;
     return -1;
 }
 

@@ -114,7 +114,7 @@ void convert_part(const Options &o, const Conversion &c, std::vector<Part> &part
         part.result = convert_one(c, name, nullptr, trace.get(), info);
     } else {
         FormatOptions options = o.formatOptions;
-        options.compressOnCallingThread = true; // this thread is one of the -j N
+        options.helperThreads = 0; // this thread is one of the -j N
         std::unique_ptr<DocumentListener> generator = make_generator(*o.format, out, *c.charset, options);
         PlacedDocument placed(*generator, parts, index, settling);
         part.result = convert_one(c, name, &placed, nullptr, info);

@@ -452,7 +452,7 @@ private:
     {
         if (zip_)
             return;
-        zip_.reset(new ZipPackage(out_, !options_.compressOnCallingThread));
+        zip_.reset(new ZipPackage(out_, options_.helperThreads));
         add("[Content_Types].xml", std::string(XML_DECLARATION) + CONTENT_TYPES);
         add("_rels/.rels", std::string(XML_DECLARATION) + PACKAGE_RELATIONSHIPS);
         add("word/_rels/document.xml.rels", std::string(XML_DECLARATION) + DOCUMENT_RELATIONSHIPS);

@@ -254,7 +254,7 @@ private:
         fd_ = temporary_file();
         if (fd_ < 0)
             out_.fail(std::string("no temporary file for the body: ") + std::strerror(errno));
-        else if (!options_.compressOnCallingThread)
+        else if (options_.helperThreads > 0)
             threaded_ = start_worker();
         // Without a file the events still have somewhere to go, to be
         // dropped.

@@ -29,10 +29,12 @@ enum class PageSize { Letter, A4 };
 struct FormatOptions {
     bool jsonLines = false;          // json: one event per line in place of one JSON document
     PageSize page = PageSize::Letter; // docx, odt, fodt, rtf
-    // odt, docx: deflate on the thread that writes the output (fodt: write
-    // its body's XML there), so that a caller that runs one conversion per
-    // core starts no thread of its own.
-    bool compressOnCallingThread = false;
+    // How many threads a generator may start beside the one that writes the
+    // output: odt and docx deflate on up to this many (as many as serve),
+    // fodt writes its body's XML on one.  None (0): all on the writing
+    // thread, as a caller that runs one conversion per core wants.
+    unsigned helperThreads = ANY_HELPER_THREADS;
+    static constexpr unsigned ANY_HELPER_THREADS = ~0u;
 };
 
 using GeneratorMaker = std::unique_ptr<DocumentListener> (*)(Writer &out, const Charset &charset,

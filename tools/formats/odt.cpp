@@ -27,7 +27,7 @@ private:
     {
         if (zip_)
             return;
-        zip_.reset(new ZipPackage(out_, !options_.compressOnCallingThread));
+        zip_.reset(new ZipPackage(out_, options_.helperThreads));
         zip_->add_stored("mimetype", ODF_TEXT_MEDIA_TYPE);
         bodyOut_ = &zip_->begin_entry("content.xml");
         bodyOut_->put(XML_DECLARATION);

@@ -85,8 +85,8 @@ struct ZipPackage::Deflater {
     }
 };
 
-ZipPackage::ZipPackage(Writer &out, bool ownThread, ZipLimits limits)
-    : out_(out), container_(out, limits), ownThread_(ownThread)
+ZipPackage::ZipPackage(Writer &out, unsigned threads, ZipLimits limits)
+    : out_(out), container_(out, limits), threadsAllowed_(threads)
 {
     slots_.resize(1);
     callersDeflater_.reset(new Deflater());
@@ -184,7 +184,7 @@ void ZipPackage::fill(const char *bytes, size_t count)
 // free slot, primed with this one's last DICTIONARY bytes.
 void ZipPackage::submit(bool last)
 {
-    if (!last && ownThread_ && !triedThreads_)
+    if (!last && threadsAllowed_ > 0 && !triedThreads_)
         start_threads();
     Piece &p = slot(filled_);
     p.last = last;
@@ -220,7 +220,7 @@ void ZipPackage::start_threads()
 {
     triedThreads_ = true;
     const unsigned cores = std::thread::hardware_concurrency();
-    const unsigned wanted = std::max(1u, std::min(MAX_THREADS, cores > 1 ? cores - 1 : 1u));
+    const unsigned wanted = std::min({threadsAllowed_, MAX_THREADS, cores > 1 ? cores - 1 : 1u});
     for (unsigned i = 0; i < wanted; ++i) {
         std::unique_ptr<Deflater> d(new Deflater());
         if (!d->ready)

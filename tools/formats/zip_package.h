@@ -41,9 +41,11 @@ namespace enwhost {
 
 class ZipPackage {
 public:
-    // `ownThread`: deflate on threads of the package's own.
-    ZipPackage(Writer &out, bool ownThread) : ZipPackage(out, ownThread, ZipLimits()) {}
-    ZipPackage(Writer &out, bool ownThread, ZipLimits limits);
+    // `threads`: deflate on at most so many threads of the package's own
+    // (and no more than MAX_THREADS, or than the cores but one); none (0):
+    // on the caller's.
+    explicit ZipPackage(Writer &out, unsigned threads) : ZipPackage(out, threads, ZipLimits()) {}
+    ZipPackage(Writer &out, unsigned threads, ZipLimits limits);
     ~ZipPackage();
     ZipPackage(const ZipPackage &) = delete;
     ZipPackage &operator=(const ZipPackage &) = delete;
@@ -64,6 +66,8 @@ public:
 
     // The bytes of input in each piece but an entry's last.
     static constexpr size_t PIECE = size_t{256} << 10;
+    // Threads for deflating: a few, and one core left for the caller.
+    static constexpr unsigned MAX_THREADS = 4;
 
 private:
     // How much of the piece before primes each piece.  Deflate's window
@@ -75,8 +79,6 @@ private:
     static constexpr int LEVEL = 1; // the fastest deflate
     static constexpr int RAW_WINDOW_BITS = -15; // a window of 2^15 bytes, no zlib header
     static constexpr int MEMORY_LEVEL = 8;      // zlib's default
-    // Threads for deflating: a few, and one core left for the caller.
-    static constexpr unsigned MAX_THREADS = 4;
     // Pieces in flight beyond one a thread: the one being filled, and one
     // deflated waiting to be written.
     static constexpr size_t SPARE_SLOTS = 2;
@@ -98,7 +100,7 @@ private:
     Writer &out_;
     ZipContainer container_;
     std::unique_ptr<Writer> entry_;
-    bool ownThread_;
+    unsigned threadsAllowed_;
     bool triedThreads_ = false;
     bool finished_ = false;
 
