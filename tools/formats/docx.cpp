@@ -213,19 +213,14 @@ public:
     void end_output() override { finish(); }
     void begin_document(const DocumentInfo &) override { start(); }
 
-    // The paragraph's properties, made again only when its layout or its
-    // region's kind is not the paragraph's before (the page gives the same
-    // edges for the same layout twice in a row).
     void begin_paragraph(const ParagraphLayout &layout) override
     {
-        const int32_t region = regions_.kind();
-        if (!haveParagraph_ || region != lastRegion_ || layout != lastLayout_) {
-            paragraphStart_ = paragraph_start(layout, region);
-            lastLayout_ = layout;
-            lastRegion_ = region;
-            haveParagraph_ = true;
-        }
-        doc_->put(paragraphStart_);
+        const RecentParagraph &p = paragraph_of(layout, regions_.kind());
+        if (p.size != size_)
+            for (RunSwitch &r : runSwitches_)
+                r.length = 0;
+        size_ = p.size;
+        doc_->put(p.start);
         closing_ = 0;
     }
 
@@ -299,13 +294,20 @@ public:
     }
 
 private:
-    std::string size_properties() const
+    static std::string size_properties(int32_t size)
     {
-        return "<w:sz w:val=\"" + std::to_string(size_) + "\"/><w:szCs w:val=\"" + std::to_string(size_) + "\"/>";
+        return "<w:sz w:val=\"" + std::to_string(size) + "\"/><w:szCs w:val=\"" + std::to_string(size) + "\"/>";
     }
 
-    // <w:p> and its w:pPr; sets the size the paragraph's runs state.
-    std::string paragraph_start(const ParagraphLayout &layout, int32_t region)
+    // The character height in half points that a paragraph's runs state:
+    // 0 for the default.
+    static int32_t size_of(const ParagraphLayout &layout)
+    {
+        return layout.charHeight > 0 && layout.charHeight != TEXT_FONT_HALF_POINTS ? layout.charHeight : 0;
+    }
+
+    // <w:p> and its w:pPr.
+    std::string paragraph_start(const ParagraphLayout &layout, int32_t region, int32_t size)
     {
         ParagraphEdges e = page_.edges(layout);
         std::string s = "<w:p><w:pPr>";
@@ -325,15 +327,42 @@ private:
             s += " w:hanging=\"" + std::to_string(-e.firstLine) + "\"";
         s += "/>";
         s += layout.align == SO_ALIGN_JUSTIFY ? "<w:jc w:val=\"both\"/>" : "<w:jc w:val=\"left\"/>";
-        int32_t size = layout.charHeight > 0 && layout.charHeight != TEXT_FONT_HALF_POINTS ? layout.charHeight : 0;
-        if (size != size_)
-            for (RunSwitch &r : runSwitches_)
-                r.length = 0;
-        size_ = size;
-        if (size_)
-            s += "<w:rPr>" + size_properties() + "</w:rPr>";
+        if (size)
+            s += "<w:rPr>" + size_properties(size) + "</w:rPr>";
         s += "</w:pPr>";
         return s;
+    }
+
+    // The paragraph's start, made again only when its layout, its region's
+    // kind or the page's margins are not those of one of the last few
+    // paragraphs (a document's rulers take turns): the page gives the same
+    // edges for a layout while its margins stay as they were.
+    struct RecentParagraph {
+        ParagraphLayout layout;
+        int32_t region;
+        int32_t pageLeft, pageRight; // after its edges were made
+        int32_t size;
+        std::string start;
+    };
+    const RecentParagraph &paragraph_of(const ParagraphLayout &layout, int32_t region)
+    {
+        for (size_t i = 0; i < recentCount_; ++i) {
+            const RecentParagraph &r = recent_[i];
+            if (r.region == region && r.pageLeft == page_.margin_left() && r.pageRight == page_.margin_right() &&
+                r.layout == layout)
+                return r;
+        }
+        RecentParagraph &r = recent_[recentNext_];
+        r.size = size_of(layout);
+        r.start = paragraph_start(layout, region, r.size);
+        r.layout = layout;
+        r.region = region;
+        r.pageLeft = page_.margin_left();
+        r.pageRight = page_.margin_right();
+        recentNext_ = (recentNext_ + 1) % RECENT_PARAGRAPHS;
+        if (recentCount_ < RECENT_PARAGRAPHS)
+            ++recentCount_;
+        return r;
     }
 
     // w:rPr, its children in the order the schema gives them: empty for a
@@ -352,7 +381,7 @@ private:
         if (attrs & ATTR_STRIKE)
             s += "<w:strike/>";
         if (size_)
-            s += size_properties();
+            s += size_properties(size_);
         if (attrs & ATTR_UNDERLINE)
             s += "<w:u w:val=\"single\"/>";
         if (attrs & ATTR_SHADED)
@@ -503,10 +532,9 @@ private:
     Attrs runAttrs_ = 0; // the open run's
     int32_t size_ = 0; // the paragraph's character height in half points, 0 for the default
     RunSwitch runSwitches_[KNOWN_ATTRS_COMBINATIONS]; // at size_
-    std::string paragraphStart_; // the last paragraph's <w:p><w:pPr>, of lastLayout_ in lastRegion_
-    ParagraphLayout lastLayout_;
-    int32_t lastRegion_ = 0;
-    bool haveParagraph_ = false;
+    static constexpr size_t RECENT_PARAGRAPHS = 4;
+    RecentParagraph recent_[RECENT_PARAGRAPHS];
+    size_t recentCount_ = 0, recentNext_ = 0;
     PageGeometry page_;
     RegionStack regions_; // bookmark id: the region's number - 1
 };

@@ -218,9 +218,10 @@ public:
 
 private:
     // A text event's byte and its length's bytes, at most; a run of text
-    // shorter than TEXT_IN_PLACE goes in place after them.
+    // shorter than TEXT_IN_PLACE goes in place after them a word at a time,
+    // a longer one is copied whole.
     static constexpr size_t TEXT_HEAD_MOST = 1 + (SIZE_BITS + LENGTH_BITS - 1) / LENGTH_BITS;
-    static constexpr size_t TEXT_IN_PLACE = 4096;
+    static constexpr size_t TEXT_IN_PLACE = 16;
 
     // `n` bytes from `p` to `at`, which has room for word_scan::WORD bytes
     // past them: a word at a time, the last word ending where they end,

@@ -108,9 +108,14 @@ std::string region_style_name(int32_t kind) { return "Region_" + std::to_string(
 size_t OdfText::layout_style(const ParagraphLayout &layout, int32_t regionKind)
 {
     const int32_t region = region_has_style(regionKind) ? regionKind : 0;
-    // Most paragraphs have the layout of the one before.
-    if (haveLast_ && layout == lastLayout_ && region == lastRegion_)
-        return lastStyle_;
+    // Most paragraphs have a layout of the few before.  The page gives
+    // the same edges for a layout while its margins stay as they were.
+    for (size_t k = 1; k <= recentCount_; ++k) {
+        const RecentLayout &r = recent_[(recentNext_ + RECENT_LAYOUTS - k) % RECENT_LAYOUTS]; // the latest first
+        if (r.region == region && r.pageLeft == page_.margin_left() && r.pageRight == page_.margin_right() &&
+            r.layout == layout)
+            return r.style;
+    }
     const ParagraphEdges e = page_.edges(layout);
     std::string properties = paragraph_properties(layout, e);
     const std::string key = std::to_string(region) + ' ' + properties;
@@ -127,10 +132,15 @@ size_t OdfText::layout_style(const ParagraphLayout &layout, int32_t regionKind)
         auto near = edgesIndex_.find(edges_key(region, layout, e));
         style = near != edgesIndex_.end() ? near->second : BASE_STYLE;
     }
-    lastLayout_ = layout;
-    lastRegion_ = region;
-    haveLast_ = true;
-    lastStyle_ = style;
+    RecentLayout &r = recent_[recentNext_];
+    r.layout = layout;
+    r.region = region;
+    r.pageLeft = page_.margin_left();
+    r.pageRight = page_.margin_right();
+    r.style = style;
+    recentNext_ = (recentNext_ + 1) % RECENT_LAYOUTS;
+    if (recentCount_ < RECENT_LAYOUTS)
+        ++recentCount_;
     return style;
 }
 

@@ -157,10 +157,17 @@ private:
     std::map<std::string, size_t> layoutIndex_;
     std::map<std::string, size_t> edgesIndex_; // first style per region, edges and alignment
     std::vector<LayoutStyle> layouts_;
-    ParagraphLayout lastLayout_; // the layout of the paragraph before, and its style
-    int32_t lastRegion_ = 0;
-    bool haveLast_ = false;
-    size_t lastStyle_ = 0;
+    // The last few layouts and their styles, with the page's margins they
+    // had their edges from: a document's rulers take turns.
+    struct RecentLayout {
+        ParagraphLayout layout;
+        int32_t region;
+        int32_t pageLeft, pageRight;
+        size_t style;
+    };
+    static constexpr size_t RECENT_LAYOUTS = 4;
+    RecentLayout recent_[RECENT_LAYOUTS];
+    size_t recentCount_ = 0, recentNext_ = 0;
     static constexpr size_t BASE_STYLE = SIZE_MAX;
 };
 
