@@ -314,28 +314,44 @@ static uint32_t block_code_mask(const uint8_t *p)
 }
 
 // Copies the `len` bytes of text at `text`, with IN_PLACE_SLACK bytes after
-// them in the buffer, to `to`, a room with a block to spare, and says true,
+// them in the buffer, to `to`, a room with a block to spare, and says true
 // when they are all plain text (30 to 243) and so hold no code: most records
-// of running text.  Otherwise it says false at the first block that is not,
-// having copied some blocks or none.  Each block is loaded once for the
-// range test and the copy, and the last one, which the text ends in or
-// just before, is tested with the places past the end counted as plain: so
-// no branch but the loop's depends on the length.
+// of running text.  Otherwise it says false, having copied them all to no
+// use (all but the first block: one with a code stops it).  Each block is
+// loaded once for the copy and the range test, and past the first the test
+// is one unsigned maximum a block, of each byte's distance above 30,
+// looked at once for the whole text: the loop's exit is the only branch on
+// the length.  A text of a block or more ends with the block that ends
+// where it does, overlapping the one before; a shorter one is tested with
+// the places past its end counted as plain.
 static bool copy_plain_text(uint8_t *to, const uint8_t *text, int32_t len)
 {
 #if defined(__SSE2__)
-    constexpr unsigned ALL_PLAIN = (1u << BLOCK) - 1;
-    const int32_t whole = len / BLOCK;
-    for (int32_t b = 0; b < whole; ++b) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + b * BLOCK));
-        if (plain_text_mask(v) != ALL_PLAIN)
-            return false;
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + b * BLOCK), v);
+    const __m128i thirty = _mm_set1_epi8(30);
+    if (len < BLOCK) {
+        constexpr unsigned ALL_PLAIN = (1u << BLOCK) - 1;
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to), v);
+        return (plain_text_mask(v) | (ALL_PLAIN & (ALL_PLAIN << len))) == ALL_PLAIN;
     }
-    const unsigned pastEnd = ALL_PLAIN & (ALL_PLAIN << (len % BLOCK));
-    const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + whole * BLOCK));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(to + whole * BLOCK), last);
-    return (plain_text_mask(last) | pastEnd) == ALL_PLAIN;
+    // Text dense with codes mostly holds one in its first block: it stops
+    // there, before copying the rest to no use.
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text));
+    if (plain_text_mask(first) != (1u << BLOCK) - 1)
+        return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(to), first);
+    __m128i farthest = _mm_setzero_si128(); // the largest distance above 30, wrapped below it
+    const int32_t whole = len / BLOCK;
+    for (int32_t b = 1; b < whole; ++b) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + b * BLOCK));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + b * BLOCK), v);
+        farthest = _mm_max_epu8(farthest, _mm_sub_epi8(v, thirty));
+    }
+    const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + len - BLOCK));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(to + len - BLOCK), last);
+    farthest = _mm_max_epu8(farthest, _mm_sub_epi8(last, thirty));
+    const __m128i inRange = _mm_cmpeq_epi8(_mm_min_epu8(farthest, _mm_set1_epi8(static_cast<char>(243 - 30))), farthest);
+    return _mm_movemask_epi8(inRange) == 0xFFFF;
 #else
     (void)to;
     (void)text;
