@@ -121,6 +121,14 @@ static void read_line_header(Bytes &s, ProcData *proc)
     }
 }
 
+// A header that the buffer may hold only in part, rare: out of line, so
+// that the read loop keeps the registers it needs for the common case.
+__attribute__((noinline)) static void read_header_from_stream(CharStream *s, ProcData *proc)
+{
+    StreamBytes in{s};
+    read_line_header(in, proc);
+}
+
 int32_t check_line_type(CharStream *s, ProcData *proc)
 {
     if (s->Avail >= MAX_HEADER_BYTES) {
@@ -130,7 +138,6 @@ int32_t check_line_type(CharStream *s, ProcData *proc)
         s->Next = const_cast<uint8_t *>(in.at);
         return 0;
     }
-    StreamBytes in{s};
-    read_line_header(in, proc);
+    read_header_from_stream(s, proc);
     return 0;
 }

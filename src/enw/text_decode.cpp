@@ -566,7 +566,10 @@ static const uint8_t *decode_text_in_buffer(const uint8_t *text, int32_t len, Pr
 // IN_PLACE_SLACK bytes more, the characters joining `run`, which the read
 // loop sends; otherwise `run` goes out first, and the text a code at a time,
 // each run of characters that the buffer holds sent from it in one loop.
-void decode_line_text(CharStream *s, ProcData *proc, int16_t *lineChars, CharRun &run)
+// Out of line: inlined into the read loop, the decoding of a record's codes
+// shared the loop's registers with every other step of it, and what it kept
+// in them, and so its speed, moved with any change to those steps.
+__attribute__((noinline)) void decode_line_text(CharStream *s, ProcData *proc, int16_t *lineChars, CharRun &run)
 {
     int32_t remaining = proc->TextLen;
     int32_t chars = *lineChars;
