@@ -101,7 +101,8 @@
 // Seeks inside the decoder
 // ------------------------
 // The decoder moves the stream with VwCharSeek to look ahead at a record's
-// marker byte and back, to reach a saved position, and to the first line
+// marker byte and back (when the buffer does not hold the byte: otherwise
+// it is looked at in place), to reach a saved position, and to the first line
 // record, always from the start of the file, and ignores each result with
 // (void).  A failed seek needs no handling here: the stream still stands at
 // the offset asked for, with an empty buffer, so the next read refills from

@@ -24,12 +24,26 @@ int32_t check_image_line(CharStream *s, ProcData *proc)
     if (rest <= MARKER_BYTE_INDEX)
         return 0;
 
-    const uint32_t start = VwCharTell(s);
-    (void)VwCharSeek(s, start + static_cast<uint32_t>(proc->TextLen + MARKER_BYTE_INDEX), VW_SEEK_SET);
-    const int32_t code = char_next(s);
-    if (!is_marker_line_code(code)) {
-        (void)VwCharSeek(s, start, VW_SEEK_SET);
-        return 0;
+    // The marker byte, counted from the record's text, where the stream
+    // stands.  When the buffer holds it, it is looked at there, and the
+    // stream is moved only for a marker line, past the byte, as the seek and
+    // the read would have moved it.
+    const int32_t markerAt = proc->TextLen + MARKER_BYTE_INDEX;
+    int32_t code;
+    if (s->Avail > markerAt) {
+        code = s->Next[markerAt];
+        if (!is_marker_line_code(code))
+            return 0;
+        s->Next += markerAt + 1;
+        s->Avail = static_cast<int16_t>(s->Avail - (markerAt + 1));
+    } else {
+        const uint32_t start = VwCharTell(s);
+        (void)VwCharSeek(s, start + static_cast<uint32_t>(markerAt), VW_SEEK_SET);
+        code = char_next(s);
+        if (!is_marker_line_code(code)) {
+            (void)VwCharSeek(s, start, VW_SEEK_SET);
+            return 0;
+        }
     }
 
     switch (code) {

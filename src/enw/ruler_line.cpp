@@ -244,18 +244,32 @@ int32_t set_tab_stops(CharStream *s, int16_t *, ProcData *proc)
     return 0;
 }
 
+// TabRecord's Type and Char for each TabKind, in the order of the kinds;
+// any other kind goes out as a left stop.
+struct TabKindRecord {
+    int16_t type;
+    int16_t ch;
+};
+static constexpr TabKindRecord TAB_KIND_RECORDS[] = {
+    {SO_TAB_LEFT, 0},   // TAB_LEFT
+    {SO_TAB_RIGHT, 0},  // TAB_RIGHT
+    {SO_TAB_CENTER, 0}, // TAB_CENTRE
+    {SO_TAB_DECIMAL, SO_TAB_DECIMAL_CHAR}, // TAB_DECIMAL
+};
+constexpr uint16_t TAB_KINDS = sizeof TAB_KIND_RECORDS / sizeof TAB_KIND_RECORDS[0];
+
 int32_t PutTabstops(ProcData *proc)
 {
     so_tabs_begin(proc);
     for (int32_t i = 0; i < proc->TabCount; ++i) {
         const TabStop &stop = proc->Tabs[i];
+        // Looked up, not branched on: the kinds of a ruler's stops follow
+        // no pattern a branch could learn.
+        const uint16_t kind = static_cast<uint16_t>(stop.Kind);
+        const TabKindRecord &r = TAB_KIND_RECORDS[kind < TAB_KINDS ? kind : uint16_t{TAB_LEFT}];
         TabRecord tab;
-        switch (stop.Kind) {
-        case TAB_RIGHT: tab.Type = SO_TAB_RIGHT; tab.Char = 0; break;
-        case TAB_CENTRE: tab.Type = SO_TAB_CENTER; tab.Char = 0; break;
-        case TAB_DECIMAL: tab.Type = SO_TAB_DECIMAL; tab.Char = SO_TAB_DECIMAL_CHAR; break;
-        default: tab.Type = SO_TAB_LEFT; tab.Char = 0; break;
-        }
+        tab.Type = r.type;
+        tab.Char = r.ch;
         tab.Reserved = 0;
         tab.Position = twips(stop.Column);
         so_tab_stop(proc, &tab);
