@@ -117,56 +117,77 @@ static unsigned ruler_candidates(const uint8_t *p)
 }
 #endif
 
+// A repeat code at `at` of an applied ruler, taking column `col`: its stops,
+// and the shift it makes to the columns of the bytes after it (its three
+// bytes take n columns, none for a count of 0).
+static int32_t walk_repeat(RulerWalk &walk, const uint8_t *at, int32_t col)
+{
+    const int32_t n = at[1];
+    const int32_t x = at[2];
+    apply_repeat(walk, x, n, col);
+    if (n <= 0)
+        return -3;
+    if (x == 'T')
+        for (int32_t i = 0; i < n; ++i)
+            append_stop(walk.proc, TAB_LEFT, col + i);
+    return n - 3;
+}
+
 // The walk of an applied ruler whose text lies in the buffer: `len` bytes
 // at `text`, and the two operand bytes of a repeat code at its end after
 // them; no load passes `dataEnd`.  The same steps as the walk below; the
 // columns of the bytes that only take a column are counted from where they
-// lie, and those bytes are passed over sixteen at a time.  Returns where
-// the walk ends.
+// lie, and those bytes are passed over sixteen at a time: the bytes of a
+// block that may act are found at once, and each is taken from the block's
+// bits, "T", the most common, first.  Returns where the walk ends.
 static const uint8_t *walk_applied_in_buffer(RulerWalk &walk, const uint8_t *text, int32_t len,
                                              [[maybe_unused]] const uint8_t *dataEnd) // unread without SSE2
 {
     const uint8_t *p = text;
     const uint8_t *const end = text + len;
-    int32_t shift = 0; // the column of p, less its offset from text
+    int32_t shift = 0; // the column of a byte, less its offset from text
     while (p < end) {
 #if defined(__SSE2__)
         if (dataEnd - p >= 16) {
-            unsigned bits = ruler_candidates(p);
-            if (end - p < 16)
-                bits &= (1u << (end - p)) - 1;
-            if (bits == 0) {
-                p = end - p < 16 ? end : p + 16;
-                continue;
+            const uint8_t *const block = p;
+            unsigned bits = ruler_candidates(block);
+            if (end - block < 16) {
+                bits &= (1u << (end - block)) - 1;
+                p = end;
+            } else {
+                p = block + 16;
             }
-            p += __builtin_ctz(bits);
-        }
-#endif
-        if (!RULER_BYTES.acts[*p]) {
-            ++p;
+            for (; bits != 0; bits &= bits - 1) {
+                const uint8_t *const at = block + __builtin_ctz(bits);
+                const int32_t b = *at;
+                const int32_t col = static_cast<int32_t>(at - text) + shift;
+                if (b == 'T') {
+                    append_stop(walk.proc, TAB_LEFT, col);
+                } else if (b == CODE_REPEAT) {
+                    // Its operands may hold candidates: the walk goes on after them.
+                    shift += walk_repeat(walk, at, col);
+                    p = at + 3;
+                    break;
+                } else if (RULER_BYTES.acts[b]) {
+                    apply_single(walk, b, col);
+                }
+            }
             continue;
         }
-        const int32_t col = static_cast<int32_t>(p - text) + shift;
+#endif
         const int32_t b = *p;
-        if (b != CODE_REPEAT) {
+        const int32_t col = static_cast<int32_t>(p - text) + shift;
+        if (b == CODE_REPEAT) {
+            shift += walk_repeat(walk, p, col);
+            p += 3;
+            continue;
+        }
+        if (RULER_BYTES.acts[b]) {
             apply_single(walk, b, col);
             if (b == 'T')
                 append_stop(walk.proc, TAB_LEFT, col);
-            ++p;
-            continue;
         }
-        const int32_t n = p[1];
-        const int32_t x = p[2];
-        p += 3;
-        apply_repeat(walk, x, n, col);
-        if (n <= 0) {
-            shift -= 3;
-            continue;
-        }
-        if (x == 'T')
-            for (int32_t i = 0; i < n; ++i)
-                append_stop(walk.proc, TAB_LEFT, col + i);
-        shift += n - 3;
+        ++p;
     }
     return p;
 }
