@@ -94,9 +94,21 @@
 // run without storing its length (no gain); classifying
 // and sending sixteen bytes at a time in one loop (plain 12% slower: the
 // loop's exit at each block costs more than a separate scan); choosing
-// between switching attributes on and off with masks (no gain).  What
-// bounds the dense document is the branch on each code's kind, which
-// follows the document's bytes and so cannot be predicted.
+// between switching attributes on and off with masks (no gain); finding
+// a record's codes and noting their calls as steps in a fixed array first,
+// with no branch on a code's kind, and making the calls from the steps in
+// a second loop (the dense document at 0.55 of the replay, against 0.70:
+// the first loop's chain of loads from one code to the next, 20 cycles or
+// so, no longer overlaps the calls); one jump on a code's case, the escape's
+// step worked out for every code, in place of the branches on the escape,
+// on whether it calls and on how many calls (0.63 against 0.70); an
+// escape's step keyed by its sub-code and AttrBits in one load (a 32 KiB
+// table; no gain); the map's current word held in a register between codes
+// (more instructions, no gain).  Testing the routine slots for SODummy once
+// per read call is not open to a decoder: a routine may install others, or
+// VwSetData restore a save area, from inside a call.  What bounds the dense
+// document is the branch on each code's kind, which follows the document's
+// bytes and so cannot be predicted.
 //
 // Seeks inside the decoder
 // ------------------------
