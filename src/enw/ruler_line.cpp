@@ -278,6 +278,8 @@ static constexpr TabKindRecord TAB_KIND_RECORDS[] = {
     {SO_TAB_DECIMAL, SO_TAB_DECIMAL_CHAR}, // TAB_DECIMAL
 };
 constexpr uint16_t TAB_KINDS = sizeof TAB_KIND_RECORDS / sizeof TAB_KIND_RECORDS[0];
+static_assert(TAB_LEFT == 0 && TAB_RIGHT == 1 && TAB_CENTRE == 2 && TAB_DECIMAL == TAB_KINDS - 1,
+              "the table holds one entry for each kind, in order");
 
 int32_t PutTabstops(ProcData *proc)
 {
