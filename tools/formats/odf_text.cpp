@@ -196,8 +196,8 @@ void OdfText::end_paragraph(Writer &out)
 }
 
 // The markup from the span open to the one of `attrs`, copied whole: the
-// first SPAN_COPY bytes at once, the rest (the names of three attributes
-// or more) after them.
+// first SPAN_COPY bytes at once, the rest (the longest names, of three
+// attributes or more) after them.
 inline char *OdfText::put_switch(char *at, const SpanSwitch &sw) const
 {
     const char *const from = sw.bytes + (openSpan_ ? 0 : SPAN_CLOSE_LENGTH);
