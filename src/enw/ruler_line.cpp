@@ -248,7 +248,7 @@ int32_t set_tab_stops(CharStream *s, int16_t *, ProcData *proc)
             j += 2;
             if (applied)
                 apply_repeat(walk, b, n, col);
-        } else if (applied) {
+        } else if (applied && b != END_OF_DATA && RULER_BYTES.acts[b]) { // the others only take a column
             apply_single(walk, b, col);
         }
         if (n <= 0)
