@@ -401,6 +401,25 @@ for out in "-o $tmp/one" "-O $tmp/many"; do
     [ -n "$text" ] && [ "$docx" = "$text" ] || fail "-j 1 $out: $docx threads for docx, $text for text"
 done
 
+# And for one input: at -j 2 a long docx deflates on at most one thread
+# beside the converting one, however many cores there are.  The threads are
+# sampled while it converts, so a count can only come out low.
+"$make_tree" "$tmp/long" 1 60000 || fail "make_document_tree: long"
+most_threads() { # ARGS...: the most threads seen while enwconv ARGS runs
+    "$enwconv" "$@" 2>/dev/null &
+    local pid=$! most=0 n
+    while kill -0 $pid 2>/dev/null; do
+        n=$(sed -n 's/^Threads:\t*//p' /proc/$pid/status 2>/dev/null)
+        [ -n "$n" ] && [ "$n" -gt "$most" ] && most=$n
+    done
+    wait $pid
+    echo "$most"
+}
+one=$(most_threads --to docx -j 1 -o "$tmp/long1.docx" "$tmp/long/doc-000.enw")
+two=$(most_threads --to docx -j 2 -o "$tmp/long2.docx" "$tmp/long/doc-000.enw")
+[ "$two" -le $((one + 1)) ] || fail "-j 2, one input: $two threads for docx, $one at -j 1"
+cmp -s "$tmp/long1.docx" "$tmp/long2.docx" || fail "-j 2, one input: not the package of -j 1"
+
 # -j 4 into one stream: the same stdout, messages and exit status as one
 # input after another, for every format that holds several documents,
 # with the foreign files first, amid the documents, or alone; and with -o
