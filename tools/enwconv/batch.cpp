@@ -701,6 +701,34 @@ void convert_all(const Options &o, const Conversion &c, std::vector<Job> &jobs, 
         for (const Job *j : group)
             report.finished(static_cast<size_t>(j - jobs.data()));
     };
+    // A full group goes to a thread of its own, so that the worker that
+    // filled it goes on converting while the group's sync waits for the
+    // disk.  One such thread at a time: while it is busy a worker puts its
+    // group in place itself, as every worker did before, so the syncs
+    // still overlap.  (A thread for each group, as many at once as there
+    // are workers, made the syncs contend at -j 12.)
+    std::mutex committing;
+    std::condition_variable committed;
+    bool commitBusy = false;
+    std::thread committer;
+    auto hand_over = [&](std::vector<Job *> group) {
+        {
+            std::lock_guard<std::mutex> hold(committing);
+            if (threads > 1 && !commitBusy) {
+                if (committer.joinable())
+                    committer.join(); // done: it cleared commitBusy under the lock
+                commitBusy = true;
+                committer = std::thread([&, group = std::move(group)] {
+                    put_in_place(group);
+                    std::lock_guard<std::mutex> done(committing);
+                    commitBusy = false;
+                    committed.notify_all();
+                });
+                return;
+            }
+        }
+        put_in_place(group);
+    };
     auto worker = [&] {
         for (size_t i; (i = next.fetch_add(1)) < jobs.size();) {
             Job &j = jobs[i];
@@ -727,7 +755,7 @@ void convert_all(const Options &o, const Conversion &c, std::vector<Job> &jobs, 
             if (!staging)
                 report.finished(i);
             if (!full.empty())
-                put_in_place(full);
+                hand_over(std::move(full));
         }
     };
     // With one job at a time this thread converts; with more, N workers do
@@ -746,6 +774,12 @@ void convert_all(const Options &o, const Conversion &c, std::vector<Job> &jobs, 
     }
     for (std::thread &t : pool)
         t.join();
+    {
+        std::unique_lock<std::mutex> hold(committing);
+        committed.wait(hold, [&] { return !commitBusy; });
+    }
+    if (committer.joinable())
+        committer.join();
     if (!staged.empty())
         put_in_place(staged);
     std::lock_guard<std::mutex> hold(lock);
