@@ -711,20 +711,25 @@ void convert_all(const Options &o, const Conversion &c, std::vector<Job> &jobs, 
     std::condition_variable committed;
     bool commitBusy = false;
     std::thread committer;
-    auto hand_over = [&](std::vector<Job *> group) {
+    auto hand_over = [&](const std::vector<Job *> &group) {
         {
             std::lock_guard<std::mutex> hold(committing);
             if (threads > 1 && !commitBusy) {
                 if (committer.joinable())
                     committer.join(); // done: it cleared commitBusy under the lock
-                commitBusy = true;
-                committer = std::thread([&, group = std::move(group)] {
-                    put_in_place(group);
-                    std::lock_guard<std::mutex> done(committing);
-                    commitBusy = false;
-                    committed.notify_all();
-                });
-                return;
+                // The thread takes a copy (64 pointers at most), so that the
+                // group is still here to put in place if it cannot start.
+                try {
+                    committer = std::thread([&, group] {
+                        put_in_place(group);
+                        std::lock_guard<std::mutex> done(committing);
+                        commitBusy = false;
+                        committed.notify_all();
+                    });
+                    commitBusy = true;
+                    return;
+                } catch (const std::system_error &) {
+                }
             }
         }
         put_in_place(group);
@@ -755,7 +760,7 @@ void convert_all(const Options &o, const Conversion &c, std::vector<Job> &jobs, 
             if (!staging)
                 report.finished(i);
             if (!full.empty())
-                hand_over(std::move(full));
+                hand_over(full);
         }
     };
     // With one job at a time this thread converts; with more, N workers do
