@@ -639,17 +639,33 @@ public:
             r->add_mark();
         return 0;
     }
+    // Half the switches a document sends restate what is in force: those
+    // return here.  A change closes the run; in the common case, with no
+    // call to make on the way, that is done in switch_attrs with no
+    // registers to save, and otherwise in switch_attrs_by_calls.
     static int32_t char_attr(int32_t id, int32_t on, intptr_t u1, intptr_t)
     {
         EventReading *r = of(u1);
         if (id < 0 || id > HIGHEST_ATTR_ID)
             return 0;
-        Attrs now = on ? r->attrs_ | attr_bit(id) : r->attrs_ & ~attr_bit(id);
-        if (now != r->attrs_) {
-            r->close_run();
-            r->attrs_ = now;
-            r->rowRoom_ = 0;
-        }
+        const Attrs now = on ? r->attrs_ | attr_bit(id) : r->attrs_ & ~attr_bit(id);
+        if (now == r->attrs_)
+            return 0;
+        return switch_attrs(r, now);
+    }
+    [[gnu::noinline]] static int32_t switch_attrs(EventReading *r, Attrs now)
+    {
+        if (__builtin_expect(!r->close_run_in_place(), 0))
+            return switch_attrs_by_calls(r, now);
+        r->attrs_ = now;
+        r->rowRoom_ = 0;
+        return 0;
+    }
+    [[gnu::noinline]] static int32_t switch_attrs_by_calls(EventReading *r, Attrs now)
+    {
+        r->close_run();
+        r->attrs_ = now;
+        r->rowRoom_ = 0;
         return 0;
     }
     static int32_t char_height(int32_t height, intptr_t u1, intptr_t)
@@ -818,6 +834,14 @@ private:
             p = Piece{};
             return p;
         }
+        // push() when !full(): no test for room.
+        Piece &push_in_room()
+        {
+            Piece &p = data_[size_++];
+            p = Piece{};
+            return p;
+        }
+        bool full() const { return size_ == capacity_; }
         bool empty() const { return size_ == 0; }
         size_t size() const { return size_; }
         Piece &back() { return data_[size_ - 1]; }
@@ -911,6 +935,36 @@ private:
             return;
         }
         add_piece(Piece::Run, static_cast<uint32_t>(length_), columns);
+    }
+
+    // close_run where it needs no call: false, with nothing done, when
+    // codes wait for conversion, the pieces have no room for one more, or
+    // one more would reach the cap and flush the paragraph so far.
+    [[gnu::always_inline]] bool close_run_in_place()
+    {
+        if (!pending_.empty())
+            return false;
+        if (columns_ == runColumns_ && length_ == lastRunEnd_)
+            return true;
+        const long columns = columns_ - runColumns_;
+        const bool joins = !pieces_.empty() && pieces_.back().kind == Piece::Run &&
+                           (pieces_.back().attrs == attrs_ || columns == 0);
+        if (!joins && (pieces_.full() || pieces_.size() + 1 + rowTabs_ >= PARAGRAPH_PIECE_CAP))
+            return false;
+        runColumns_ = columns_;
+        lastRunEnd_ = length_;
+        if (joins) {
+            pieces_.back().end = static_cast<uint32_t>(length_);
+            pieces_.back().columns += columns;
+            return true;
+        }
+        rowRoom_ = 0;
+        Piece &p = pieces_.push_in_room();
+        p.attrs = attrs_;
+        p.end = static_cast<uint32_t>(length_);
+        p.kind = Piece::Run;
+        p.columns = columns;
+        return true;
     }
 
     // A piece with the attributes in force.  It is written field by field
