@@ -563,6 +563,7 @@ public:
         dotInText_ = charset.single_byte() && finds_dot_in_text(charset, oneByteCodes_);
         text_.reset(new char[FIRST_TEXT_CAPACITY]);
         capacity_ = FIRST_TEXT_CAPACITY;
+        lastRoomy_ = capacity_ - UTF8_MAX;
     }
 
     // A reading of the whole document never shuts its output: the events
@@ -579,7 +580,7 @@ public:
     static int32_t char_plain(int32_t ch, intptr_t u1, intptr_t)
     {
         EventReading *r = of(u1);
-        if (__builtin_expect(r->length_ + UTF8_MAX > r->capacity_, 0))
+        if (__builtin_expect(r->length_ > r->lastRoomy_, 0))
             return char_after_room(ch, r);
         r->store(static_cast<uint8_t>(ch));
         return 0;
@@ -587,7 +588,7 @@ public:
     static int32_t char_layout(int32_t ch, intptr_t u1, intptr_t)
     {
         EventReading *r = of(u1);
-        if (__builtin_expect(r->length_ + UTF8_MAX > r->capacity_, 0))
+        if (__builtin_expect(r->length_ > r->lastRoomy_, 0))
             return char_after_room(ch, r);
         if (static_cast<uint8_t>(ch) == SO_TAB_DECIMAL_CHAR && r->dot_ < 0)
             r->dot_ = r->columns_;
@@ -890,6 +891,7 @@ private:
         std::memcpy(bigger.get(), text_.get(), length_);
         text_ = std::move(bigger);
         capacity_ = capacity;
+        lastRoomy_ = capacity_ - UTF8_MAX;
     }
     void append_text(const std::string &s)
     {
@@ -1253,6 +1255,7 @@ private:
     uint64_t codes_[256];       // each code's UTF-8 padded in the low half, its length in the high
     std::unique_ptr<char[]> text_;
     size_t length_ = 0, capacity_ = 0;
+    size_t lastRoomy_ = 0;      // the last length_ with room for one more code's UTF-8
     Pieces pieces_;
     size_t rowTabs_ = 0;        // the tabs in pieces_'s rows beyond the first of each
     Piece *row_ = nullptr;      // the open row of tabs (open_row)
