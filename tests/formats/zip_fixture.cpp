@@ -98,10 +98,10 @@ int main(int argc, char **argv)
         ZipPackage zip(out, threads ? ZipPackage::MAX_THREADS : 0, limits);
         for (const std::string &e : entries) {
             const bool stored = e.compare(0, 7, "stored:") == 0;
-            const std::string spec = stored ? e.substr(7) : e;
-            const size_t eq = spec.find('=');
-            const std::string name = spec.substr(0, eq);
-            const std::string path = spec.substr(eq + 1);
+            const std::string argument = stored ? e.substr(7) : e;
+            const size_t eq = argument.find('=');
+            const std::string name = argument.substr(0, eq);
+            const std::string path = argument.substr(eq + 1);
             if (stored) {
                 zip.add_stored(name.c_str(), read_file(path));
             } else {
