@@ -223,15 +223,30 @@ __attribute__((always_inline)) inline unsigned exact_code_mask(__m128i v)
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_andnot_si128(is16or17, low), codes)));
 }
 
-// Plain text lies in 30 to 243, where every byte is a character: a mask
-// with a bit set for each of the sixteen bytes in v that lies there, from
-// one unsigned range test.
+// Plain text lies in FIRST_PLAIN to LAST_PLAIN, where every byte is a
+// character.  A byte's distance above FIRST_PLAIN, wrapped below it, is at
+// most PLAIN_SPAN just when the byte is plain: one unsigned range test.
+constexpr uint8_t FIRST_PLAIN = 30;
+constexpr uint8_t LAST_PLAIN = 243;
+constexpr uint8_t PLAIN_SPAN = LAST_PLAIN - FIRST_PLAIN;
+
+__attribute__((always_inline)) inline __m128i above_first_plain(__m128i v)
+{
+    return _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(FIRST_PLAIN)));
+}
+
+// A mask with a bit set for each of the sixteen distances in d that is at
+// most PLAIN_SPAN.
+__attribute__((always_inline)) inline unsigned within_plain_span(__m128i d)
+{
+    const __m128i inRange = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(static_cast<char>(PLAIN_SPAN))), d);
+    return static_cast<unsigned>(_mm_movemask_epi8(inRange));
+}
+
+// A mask with a bit set for each of the sixteen bytes in v that is plain.
 __attribute__((always_inline)) inline unsigned plain_text_mask(__m128i v)
 {
-    const __m128i fromThirty = _mm_sub_epi8(v, _mm_set1_epi8(30));
-    const __m128i inRange = _mm_cmpeq_epi8(_mm_min_epu8(fromThirty, _mm_set1_epi8(static_cast<char>(243 - 30))),
-                                           fromThirty);
-    return static_cast<unsigned>(_mm_movemask_epi8(inRange));
+    return within_plain_span(above_first_plain(v));
 }
 
 // The same as exact_code_mask for the sixteen bytes at p, for a scan that
@@ -315,11 +330,11 @@ static uint32_t block_code_mask(const uint8_t *p)
 
 // Copies the `len` bytes of text at `text`, with IN_PLACE_SLACK bytes after
 // them in the buffer, to `to`, a room with a block to spare, and says true
-// when they are all plain text (30 to 243) and so hold no code: most records
+// when they are all plain text and so hold no code: most records
 // of running text.  Otherwise it says false, having copied them all to no
 // use (all but the first block: one with a code stops it).  Each block is
 // loaded once for the copy and the range test, and past the first the test
-// is one unsigned maximum a block, of each byte's distance above 30,
+// is one unsigned maximum a block, of each byte's distance above FIRST_PLAIN,
 // looked at once for the whole text: the loop's exit is the only branch on
 // the length.  A text of a block or more ends with the block that ends
 // where it does, overlapping the one before; a shorter one is tested with
@@ -327,9 +342,8 @@ static uint32_t block_code_mask(const uint8_t *p)
 static bool copy_plain_text(uint8_t *to, const uint8_t *text, int32_t len)
 {
 #if defined(__SSE2__)
-    const __m128i thirty = _mm_set1_epi8(30);
+    constexpr unsigned ALL_PLAIN = (1u << BLOCK) - 1;
     if (len < BLOCK) {
-        constexpr unsigned ALL_PLAIN = (1u << BLOCK) - 1;
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(to), v);
         return (plain_text_mask(v) | (ALL_PLAIN & (ALL_PLAIN << len))) == ALL_PLAIN;
@@ -337,21 +351,20 @@ static bool copy_plain_text(uint8_t *to, const uint8_t *text, int32_t len)
     // Text dense with codes mostly holds one in its first block: it stops
     // there, before copying the rest to no use.
     const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text));
-    if (plain_text_mask(first) != (1u << BLOCK) - 1)
+    if (plain_text_mask(first) != ALL_PLAIN)
         return false;
     _mm_storeu_si128(reinterpret_cast<__m128i *>(to), first);
-    __m128i farthest = _mm_setzero_si128(); // the largest distance above 30, wrapped below it
+    __m128i farthest = _mm_setzero_si128(); // the largest distance above FIRST_PLAIN
     const int32_t whole = len / BLOCK;
     for (int32_t b = 1; b < whole; ++b) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + b * BLOCK));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(to + b * BLOCK), v);
-        farthest = _mm_max_epu8(farthest, _mm_sub_epi8(v, thirty));
+        farthest = _mm_max_epu8(farthest, above_first_plain(v));
     }
     const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + len - BLOCK));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(to + len - BLOCK), last);
-    farthest = _mm_max_epu8(farthest, _mm_sub_epi8(last, thirty));
-    const __m128i inRange = _mm_cmpeq_epi8(_mm_min_epu8(farthest, _mm_set1_epi8(static_cast<char>(243 - 30))), farthest);
-    return _mm_movemask_epi8(inRange) == 0xFFFF;
+    farthest = _mm_max_epu8(farthest, above_first_plain(last));
+    return within_plain_span(farthest) == ALL_PLAIN;
 #else
     (void)to;
     (void)text;

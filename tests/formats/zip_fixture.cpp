@@ -19,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zip_package.h"
@@ -97,8 +98,9 @@ int main(int argc, char **argv)
     {
         ZipPackage zip(out, threads ? ZipPackage::MAX_THREADS : 0, limits);
         for (const std::string &e : entries) {
-            const bool stored = e.compare(0, 7, "stored:") == 0;
-            const std::string argument = stored ? e.substr(7) : e;
+            const std::string_view STORED = "stored:";
+            const bool stored = e.compare(0, STORED.size(), STORED) == 0;
+            const std::string argument = stored ? e.substr(STORED.size()) : e;
             const size_t eq = argument.find('=');
             const std::string name = argument.substr(0, eq);
             const std::string path = argument.substr(eq + 1);

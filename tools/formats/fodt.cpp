@@ -80,6 +80,16 @@ public:
     bool whole() const { return held_.empty() && !bad_; }
 
 private:
+    // An event's operand of `sizeof value` bytes at `next` in the `n` at
+    // `p`, moving `next` past it; false if they do not hold it yet.
+    template <typename T> static bool take(const char *p, size_t n, size_t &next, T &value)
+    {
+        if (n - next < sizeof value)
+            return false;
+        std::memcpy(&value, p + next, sizeof value);
+        next += sizeof value;
+        return true;
+    }
     // Writes the whole events at the start of `p`; returns the bytes they
     // took.
     size_t write_events(const char *p, size_t n)
@@ -92,10 +102,8 @@ private:
             switch (static_cast<EventKind>(byte & KIND_MASK)) {
             case PARAGRAPH: {
                 size_t style;
-                if (n - next < sizeof style)
+                if (!take(p, n, next, style))
                     return at;
-                std::memcpy(&style, p + next, sizeof style);
-                next += sizeof style;
                 body_.begin_styled_paragraph(out_, style);
                 break;
             }
@@ -128,10 +136,8 @@ private:
                 break;
             case REGION: {
                 int32_t kind;
-                if (n - next < sizeof kind)
+                if (!take(p, n, next, kind))
                     return at;
-                std::memcpy(&kind, p + next, sizeof kind);
-                next += sizeof kind;
                 body_.begin_region(out_, kind);
                 break;
             }

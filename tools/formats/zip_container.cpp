@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include "utf8.h"
+
 namespace enwhost {
 
 namespace {
@@ -57,7 +59,7 @@ constexpr uint32_t DISK_COUNT = 1;
 bool is_ascii(std::string_view s)
 {
     for (unsigned char c : s)
-        if (c >= 0x80)
+        if (c >= FIRST_NON_ASCII)
             return false;
     return true;
 }

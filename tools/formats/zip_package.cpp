@@ -105,6 +105,13 @@ void ZipPackage::fail(std::string what)
     error_ = std::move(what);
 }
 
+// The output's failure, once it has one, is the package's.
+void ZipPackage::check_output()
+{
+    if (out_.failed())
+        fail(out_.error());
+}
+
 bool ZipPackage::has_failed()
 {
     std::lock_guard<std::mutex> hold(lock_);
@@ -122,16 +129,14 @@ void ZipPackage::add_stored(const char *name, std::string_view bytes)
     if (has_failed())
         return;
     container_.add_stored(name, bytes);
-    if (out_.failed())
-        fail(out_.error());
+    check_output();
 }
 
 Writer &ZipPackage::begin_entry(const char *name)
 {
     if (!has_failed()) {
         container_.begin_streamed(name);
-        if (out_.failed())
-            fail(out_.error());
+        check_output();
     }
     crc_ = 0;
     size_ = 0;
@@ -286,8 +291,7 @@ void ZipPackage::write_done(bool all)
                 container_.streamed_data(p->out.get(), p->outSize);
                 crc_ = static_cast<uint32_t>(crc32_combine(crc_, p->crc, static_cast<z_off_t>(p->size)));
                 size_ += p->size;
-                if (out_.failed())
-                    fail(out_.error());
+                check_output();
             }
         }
         std::lock_guard<std::mutex> hold(lock_);
@@ -308,8 +312,7 @@ void ZipPackage::end_entry()
     if (has_failed())
         return;
     container_.end_streamed(crc_, size_);
-    if (out_.failed())
-        fail(out_.error());
+    check_output();
 }
 
 void ZipPackage::stop_threads()
@@ -332,8 +335,7 @@ void ZipPackage::finish()
     end_entry();
     if (!has_failed()) {
         container_.finish();
-        if (out_.failed())
-            fail(out_.error());
+        check_output();
     }
     stop_threads();
 }

@@ -95,6 +95,7 @@ private:
     void write_done(bool all);
     void fail(std::string what);
     bool has_failed();
+    void check_output();
     void stop_threads();
 
     Writer &out_;
