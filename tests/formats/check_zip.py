@@ -1,7 +1,8 @@
 """The zip packages of odt and docx, written by enw_zip_fixture from files
 of known bytes, read back by readers nobody here wrote: Python's zipfile
 (through the central directory), unzip -t, and bsdtar reading the package
-as a stream from a pipe (local headers and data descriptors alone).
+as a stream from a pipe (local headers and data descriptors alone).  Every case runs with each
+deflater the build has (zlib, and igzip where it was found).
 Usage: /usr/bin/python3 check_zip.py ENW_ZIP_FIXTURE"""
 import os
 import random
@@ -14,6 +15,7 @@ import zipfile
 
 FIXTURE = None
 PIECE = None
+DEFLATERS = []
 TIMEOUT = 60
 
 LOCAL_HEADER = struct.Struct("<IHHHHHIIIHH")
@@ -59,8 +61,8 @@ def entries():
     ]
 
 
-def write_package(directory, items, *options):
-    args = [FIXTURE, *options]
+def write_package(directory, deflater, items, *options):
+    args = [FIXTURE, "--deflater", deflater, *options]
     for i, (name, stored, data) in enumerate(items):
         path = os.path.join(directory, "entry%d" % i)
         with open(path, "wb") as f:
@@ -69,7 +71,10 @@ def write_package(directory, items, *options):
     return subprocess.run(args, capture_output=True, timeout=TIMEOUT)
 
 
-class Package(unittest.TestCase):
+class Package:
+    """The cases, for the deflater of a subclass."""
+    DEFLATER = None
+
     @classmethod
     def setUpClass(cls):
         cls.tmp = tempfile.TemporaryDirectory()
@@ -78,7 +83,7 @@ class Package(unittest.TestCase):
         for label, options in (("one thread", ()), ("threads", ("--threads",)), ("threads again", ("--threads",)),
                                ("zip64 from 5000", ("--threads", "--zip64-from", "5000")),
                                ("zip64 from 3", ("--zip64-from", "3"))):
-            p = write_package(cls.tmp.name, cls.items, *options)
+            p = write_package(cls.tmp.name, cls.DEFLATER, cls.items, *options)
             assert p.returncode == 0, (label, p.stderr)
             path = os.path.join(cls.tmp.name, label.replace(" ", "-") + ".zip")
             with open(path, "wb") as f:
@@ -177,7 +182,7 @@ class Package(unittest.TestCase):
         for options in ((), ("--threads",)):
             for after in (0, 100, size // 3, size - 30):
                 with self.subTest(options=options, after=after):
-                    p = write_package(self.tmp.name, self.items, "--fail-after", str(after), *options)
+                    p = write_package(self.tmp.name, self.DEFLATER, self.items, "--fail-after", str(after), *options)
                     self.assertEqual(p.returncode, 1)
                     self.assertEqual(p.stderr, b"enw_zip_fixture: No space left on device\n")
                     self.assertLessEqual(len(p.stdout), after)
@@ -186,4 +191,8 @@ class Package(unittest.TestCase):
 if __name__ == "__main__":
     FIXTURE = sys.argv.pop(1)
     PIECE = int(subprocess.run([FIXTURE, "--piece-size"], capture_output=True, check=True).stdout)
+    DEFLATERS = subprocess.run([FIXTURE, "--deflaters"], capture_output=True, check=True).stdout.decode().split()
+    for kind in DEFLATERS:
+        globals()["PackageBy" + kind.capitalize()] = type("PackageBy" + kind.capitalize(),
+                                                          (Package, unittest.TestCase), {"DEFLATER": kind})
     unittest.main()

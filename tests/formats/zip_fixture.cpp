@@ -4,10 +4,12 @@
 // a generator's do.
 // Usage: enw_zip_fixture [OPTION...] [stored:]NAME=FILE...
 //   --threads           deflate on the package's own threads
+//   --deflater KIND     deflate with zlib or igzip (default: the build's best)
 //   --zip64-from N      a value from N on takes its ZIP64 form (and an
 //                       entry count from N as well)
 //   --fail-after N      the output fails (no space left) after N bytes
 //   --piece-size        prints the bytes of a piece and exits
+//   --deflaters         prints the deflaters of the build, one a line, and exits
 // The package goes to standard output; exit status 1, with the package's
 // error on standard error, if it failed.
 #include <unistd.h>
@@ -75,6 +77,7 @@ bool put_unevenly(Writer &w, const std::string &path)
 int main(int argc, char **argv)
 {
     bool threads = false;
+    DeflaterKind deflater = PieceDeflater::best();
     ZipLimits limits;
     Output output;
     std::vector<std::string> entries;
@@ -86,6 +89,19 @@ int main(int argc, char **argv)
             limits.field32 = limits.entries16 = std::strtoull(argv[++i], nullptr, 10);
         } else if (a == "--fail-after" && i + 1 < argc) {
             output.failAfter = std::strtoull(argv[++i], nullptr, 10);
+        } else if (a == "--deflater" && i + 1 < argc) {
+            const std::string kind = argv[++i];
+            if (kind == "zlib") {
+                deflater = DeflaterKind::Zlib;
+            } else if (kind == "igzip" && PieceDeflater::has_igzip()) {
+                deflater = DeflaterKind::Igzip;
+            } else {
+                std::fprintf(stderr, "enw_zip_fixture: %s: no such deflater in this build\n", kind.c_str());
+                return 2;
+            }
+        } else if (a == "--deflaters") {
+            std::printf("%s", PieceDeflater::has_igzip() ? "zlib\nigzip\n" : "zlib\n");
+            return 0;
         } else if (a == "--piece-size") {
             std::printf("%zu\n", ZipPackage::PIECE);
             return 0;
@@ -96,7 +112,7 @@ int main(int argc, char **argv)
     Writer out(write_out, &output);
     std::string error;
     {
-        ZipPackage zip(out, threads ? ZipPackage::MAX_THREADS : 0, limits);
+        ZipPackage zip(out, threads ? ZipPackage::MAX_THREADS : 0, limits, deflater);
         for (const std::string &e : entries) {
             const std::string_view STORED = "stored:";
             const bool stored = e.compare(0, STORED.size(), STORED) == 0;

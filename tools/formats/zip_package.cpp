@@ -1,21 +1,11 @@
 #include "zip_package.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
 
 namespace enwhost {
-
-namespace {
-
-// Room beyond deflateBound() for what a sync flush adds: an empty stored
-// block (up to 3 bits to the byte, and four bytes of length).
-constexpr size_t SYNC_FLUSH_ROOM = 16;
-
-} // namespace
 
 struct ZipPackage::Piece {
     // DICTIONARY bytes of room for the dictionary, then the piece's bytes.
@@ -25,72 +15,26 @@ struct ZipPackage::Piece {
     bool last = false;
     // Once deflated: the deflate data, the CRC-32 of the piece's bytes,
     // and what failed if deflating did.
-    std::unique_ptr<char[]> out;
-    size_t outCapacity = 0;
-    size_t outSize = 0;
+    DeflatedBytes out;
     uint32_t crc = 0;
     const char *error = nullptr;
     bool done = false; // under the package's lock
 
     char *bytes() { return in.get() + DICTIONARY; }
-};
 
-// A deflate stream kept for one thread, reset for each piece.
-struct ZipPackage::Deflater {
-    z_stream z{};
-    bool ready = false;
-
-    Deflater() { ready = deflateInit2(&z, LEVEL, Z_DEFLATED, RAW_WINDOW_BITS, MEMORY_LEVEL, Z_DEFAULT_STRATEGY) == Z_OK; }
-    ~Deflater()
+    void deflate(PieceDeflater &deflater)
     {
-        if (ready)
-            deflateEnd(&z);
-    }
-    Deflater(const Deflater &) = delete;
-    Deflater &operator=(const Deflater &) = delete;
-
-    // Deflates the piece on its own: primed with its dictionary, ended with
-    // a sync flush, or with the final block if it is the entry's last.
-    void deflate_piece(Piece &p)
-    {
-        p.error = nullptr;
-        p.outSize = 0;
-        p.crc = static_cast<uint32_t>(crc32_z(0, reinterpret_cast<const Bytef *>(p.bytes()), p.size));
-        if (!ready || deflateReset(&z) != Z_OK) {
-            p.error = "deflate: out of memory";
-            return;
-        }
-        if (p.dictionary != 0 &&
-            deflateSetDictionary(&z, reinterpret_cast<const Bytef *>(p.bytes() - p.dictionary),
-                                 static_cast<uInt>(p.dictionary)) != Z_OK) {
-            p.error = "deflate: the dictionary was refused";
-            return;
-        }
-        const size_t bound = deflateBound(&z, static_cast<uLong>(p.size)) + SYNC_FLUSH_ROOM;
-        if (p.outCapacity < bound) {
-            p.out.reset(new char[bound]);
-            p.outCapacity = bound;
-        }
-        z.next_in = reinterpret_cast<Bytef *>(p.bytes());
-        z.avail_in = static_cast<uInt>(p.size);
-        z.next_out = reinterpret_cast<Bytef *>(p.out.get());
-        z.avail_out = static_cast<uInt>(p.outCapacity);
-        const int result = deflate(&z, p.last ? Z_FINISH : Z_SYNC_FLUSH);
-        const bool complete = p.last ? result == Z_STREAM_END : result == Z_OK && z.avail_in == 0 && z.avail_out != 0;
-        if (!complete) {
-            p.error = "deflate: failed";
-            return;
-        }
-        p.outSize = p.outCapacity - z.avail_out;
+        crc = piece_crc(bytes(), size);
+        error = deflater.deflate_piece(bytes(), dictionary, size, last, out);
     }
 };
 
-ZipPackage::ZipPackage(Writer &out, unsigned threads, ZipLimits limits)
-    : out_(out), container_(out, limits), threadsAllowed_(threads)
+ZipPackage::ZipPackage(Writer &out, unsigned threads, ZipLimits limits, DeflaterKind deflater)
+    : out_(out), container_(out, limits), threadsAllowed_(threads), deflaterKind_(deflater)
 {
     slots_.resize(1);
-    callersDeflater_.reset(new Deflater());
-    if (!callersDeflater_->ready)
+    callersDeflater_ = PieceDeflater::make(deflaterKind_);
+    if (!callersDeflater_)
         fail("deflate: out of memory");
 }
 
@@ -194,7 +138,7 @@ void ZipPackage::submit(bool last)
     Piece &p = slot(filled_);
     p.last = last;
     if (threads_.empty()) {
-        callersDeflater_->deflate_piece(p);
+        p.deflate(*callersDeflater_);
         std::lock_guard<std::mutex> hold(lock_);
         p.done = true;
         ++filled_;
@@ -227,8 +171,8 @@ void ZipPackage::start_threads()
     const unsigned cores = std::thread::hardware_concurrency();
     const unsigned wanted = std::min({threadsAllowed_, MAX_THREADS, cores > 1 ? cores - 1 : 1u});
     for (unsigned i = 0; i < wanted; ++i) {
-        std::unique_ptr<Deflater> d(new Deflater());
-        if (!d->ready)
+        std::unique_ptr<PieceDeflater> d = PieceDeflater::make(deflaterKind_);
+        if (!d)
             break;
         try {
             threads_.emplace_back(&ZipPackage::work, this, std::ref(*d));
@@ -247,7 +191,7 @@ void ZipPackage::start_threads()
     slots_[filled_ % slots_.size()] = std::move(current);
 }
 
-void ZipPackage::work(Deflater &deflater)
+void ZipPackage::work(PieceDeflater &deflater)
 {
     for (;;) {
         Piece *p;
@@ -259,7 +203,7 @@ void ZipPackage::work(Deflater &deflater)
             p = slots_[taken_ % slots_.size()].get();
             ++taken_;
         }
-        deflater.deflate_piece(*p);
+        p->deflate(deflater);
         {
             std::lock_guard<std::mutex> hold(lock_);
             p->done = true;
@@ -288,8 +232,8 @@ void ZipPackage::write_done(bool all)
             if (p->error) {
                 fail(p->error);
             } else {
-                container_.streamed_data(p->out.get(), p->outSize);
-                crc_ = static_cast<uint32_t>(crc32_combine(crc_, p->crc, static_cast<z_off_t>(p->size)));
+                container_.streamed_data(p->out.bytes.get(), p->out.size);
+                crc_ = crc_combine(crc_, p->crc, p->size);
                 size_ += p->size;
                 check_output();
             }

@@ -6,13 +6,14 @@
 // made.
 //
 // A deflated entry is cut into pieces of PIECE bytes of its input, each
-// deflated at level 1 on its own (raw deflate, primed with the last
+// deflated at the fastest level on its own (raw deflate, primed with the last
 // DICTIONARY bytes of the piece before, so that matches still reach back
 // across the cut) and ended on a byte boundary by a sync flush, the entry's
 // last piece by the final block.  The pieces joined are one deflate
 // stream; their CRC-32s are combined in order.  The cuts depend on nothing
 // but the entry's bytes, so the package is the same bytes however many
-// threads deflate it.
+// threads deflate it.  The deflater is PieceDeflater's: igzip where the
+// build has it, else zlib.
 //
 // Deflating costs more than making the XML, so unless the caller asks for
 // no thread (a caller that already keeps every core busy) the pieces go to
@@ -34,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "piece_deflate.h"
 #include "writer.h"
 #include "zip_container.h"
 
@@ -43,9 +45,10 @@ class ZipPackage {
 public:
     // `threads`: deflate on at most so many threads of the package's own
     // (and no more than MAX_THREADS, or than the cores but one); none (0):
-    // on the caller's.
-    explicit ZipPackage(Writer &out, unsigned threads) : ZipPackage(out, threads, ZipLimits()) {}
-    ZipPackage(Writer &out, unsigned threads, ZipLimits limits);
+    // on the caller's.  `deflater`: the kind that deflates the pieces.
+    explicit ZipPackage(Writer &out, unsigned threads)
+        : ZipPackage(out, threads, ZipLimits(), PieceDeflater::best()) {}
+    ZipPackage(Writer &out, unsigned threads, ZipLimits limits, DeflaterKind deflater);
     ~ZipPackage();
     ZipPackage(const ZipPackage &) = delete;
     ZipPackage &operator=(const ZipPackage &) = delete;
@@ -76,22 +79,18 @@ private:
     // costs 8% more instructions in a whole conversion to docx of a text
     // dense with attributes.
     static constexpr size_t DICTIONARY = size_t{16} << 10;
-    static constexpr int LEVEL = 1; // the fastest deflate
-    static constexpr int RAW_WINDOW_BITS = -15; // a window of 2^15 bytes, no zlib header
-    static constexpr int MEMORY_LEVEL = 8;      // zlib's default
     // Pieces in flight beyond one a thread: the one being filled, and one
     // deflated waiting to be written.
     static constexpr size_t SPARE_SLOTS = 2;
 
     struct Piece;
-    struct Deflater;
 
     static int drain_entry(void *context, const char *bytes, size_t count);
     Piece &slot(uint64_t n);
     void fill(const char *bytes, size_t count);
     void submit(bool last);
     void start_threads();
-    void work(Deflater &deflater);
+    void work(PieceDeflater &deflater);
     void write_done(bool all);
     void fail(std::string what);
     bool has_failed();
@@ -102,6 +101,7 @@ private:
     ZipContainer container_;
     std::unique_ptr<Writer> entry_;
     unsigned threadsAllowed_;
+    DeflaterKind deflaterKind_;
     bool triedThreads_ = false;
     bool finished_ = false;
 
@@ -114,8 +114,8 @@ private:
     // slots_.size()]; the caller fills piece `filled_`, the threads deflate
     // from `taken_` on, and the caller writes from `written_` on.
     std::vector<std::unique_ptr<Piece>> slots_;
-    std::unique_ptr<Deflater> callersDeflater_;
-    std::vector<std::unique_ptr<Deflater>> deflaters_;
+    std::unique_ptr<PieceDeflater> callersDeflater_;
+    std::vector<std::unique_ptr<PieceDeflater>> deflaters_;
     std::vector<std::thread> threads_;
     uint64_t filled_ = 0;
     uint64_t taken_ = 0;
