@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The samples: the builder writes the committed documents byte for byte,
-# enwconv gives the committed text, HTML, odt, fodt, docx and rtf of each
-# (the same bytes every time), and a range of
+# enwconv gives the committed text, HTML, fodt and rtf of each (the same
+# bytes every time) and the committed entries of its odt and docx, and a range of
 # paragraphs read by jumping gives the same paragraphs as a straight
 # conversion.
 # Usage: check_samples.sh MAKE_SAMPLES ENWCONV EXAMPLES_DIR SAMPLE...
@@ -22,6 +22,15 @@ exits() {
     [ $? -eq "$code" ]
 }
 
+# same_entries A B: two zip packages hold the same entries, in the same
+# order, of the same bytes.  Their deflate data may differ: it is zlib's or
+# igzip's, as the build has it.
+same_entries() {
+    rm -rf "$tmp/a" "$tmp/b"
+    cmp -s <(unzip -Z1 "$1") <(unzip -Z1 "$2") &&
+        unzip -q "$1" -d "$tmp/a" && unzip -q "$2" -d "$tmp/b" && diff -r "$tmp/a" "$tmp/b" >/dev/null
+}
+
 "$make_samples" "$tmp" || fail "enw_make_samples"
 for s in "$@"; do
     cmp "$tmp/$s.enw" "$ex/$s.enw" || fail "$s.enw differs from what the builder writes"
@@ -34,7 +43,10 @@ for s in "$@"; do
     diff -u "$ex/$s.html" "$tmp/$s.html" || fail "$s.html"
     for f in odt fodt docx rtf; do
         exits $clean "$enwconv" --to $f -o "$tmp/$s.$f" "$ex/$s.enw" 2>/dev/null || fail "$s: --to $f"
-        cmp "$ex/$s.$f" "$tmp/$s.$f" || fail "$s.$f differs from the committed one"
+        case $f in
+        odt | docx) same_entries "$ex/$s.$f" "$tmp/$s.$f" || fail "$s.$f's entries differ from the committed one's" ;;
+        *) cmp "$ex/$s.$f" "$tmp/$s.$f" || fail "$s.$f differs from the committed one" ;;
+        esac
     done
 
     # Ranges: the first, a middle, the last paragraph, open-ended, all.
