@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -74,8 +75,20 @@ void fail_job(Job &j, const std::string &cause)
     j.result.errors.push_back(cause);
 }
 
-// The output's name from `name`, the input's file name or its path under
-// DIR, by the job's way of naming.
+// The mark of a Marked name: the input's path as given, hashed.
+std::string mark_of(const Job &j)
+{
+    constexpr uint32_t FNV_OFFSET = 2166136261u, FNV_PRIME = 16777619u; // FNV-1a, 32 bits
+    uint32_t mark = FNV_OFFSET;
+    for (unsigned char ch : j.input)
+        mark = (mark ^ ch) * FNV_PRIME;
+    char text[16];
+    std::snprintf(text, sizeof text, "-%08x.", mark);
+    return text;
+}
+
+// The output's name from `name`, the input's path under DIR, by the job's
+// way of naming.
 void apply_naming(const Options &o, const Job &j, fs::path &name)
 {
     const std::string ext = o.format->extension;
@@ -86,17 +99,36 @@ void apply_naming(const Options &o, const Job &j, fs::path &name)
     case Naming::Full:
         name += "." + ext;
         break;
-    case Naming::Marked: {
-        constexpr uint32_t FNV_OFFSET = 2166136261u, FNV_PRIME = 16777619u; // FNV-1a, 32 bits
-        uint32_t mark = FNV_OFFSET;
-        for (unsigned char ch : j.input)
-            mark = (mark ^ ch) * FNV_PRIME;
-        char text[16];
-        std::snprintf(text, sizeof text, "-%08x.", mark);
-        name += text + ext;
+    case Naming::Marked:
+        name += mark_of(j) + ext;
         break;
     }
+}
+
+// The same for a file name alone (no slash in it, and neither "." nor
+// ".."), by the same rule as a path's: its extension is from its last "."
+// on, unless that is its first character.  Appended to `out`.
+void append_named_file(const Options &o, const Job &j, std::string_view file, std::string &out)
+{
+    const char *const ext = o.format->extension;
+    switch (j.naming) {
+    case Naming::Short:
+        if (const size_t dot = file.rfind('.'); dot != std::string_view::npos && dot != 0)
+            file = file.substr(0, dot);
+        out += file;
+        if (ext[0] != '\0' && ext[0] != '.')
+            out += '.';
+        break;
+    case Naming::Full:
+        out += file;
+        out += '.';
+        break;
+    case Naming::Marked:
+        out += file;
+        out += mark_of(j);
+        break;
     }
+    out += ext;
 }
 
 // A folder of outputs in its normal form, kept for the names after it: a
@@ -115,22 +147,28 @@ struct OutputFolder {
 // that is the root, which are made whole.
 std::string output_name(const Options &o, const Job &j, OutputFolder *folder = nullptr)
 {
-    const size_t slash = j.relative.rfind('/');
-    const std::string file = slash == std::string::npos ? j.relative : j.relative.substr(slash + 1);
-    if (folder && !file.empty() && file != "." && file != ".." && j.relative[0] != '/') {
-        const std::string under = slash == std::string::npos ? std::string() : j.relative.substr(0, slash);
+    const std::string_view relative(j.relative);
+    const size_t slash = relative.rfind('/');
+    const std::string_view file = slash == std::string_view::npos ? relative : relative.substr(slash + 1);
+    if (folder && !file.empty() && file != "." && file != ".." && relative[0] != '/') {
+        const std::string_view under = slash == std::string_view::npos ? std::string_view() : relative.substr(0, slash);
         if (!folder->known || folder->under != under) {
             folder->known = true;
             folder->under = under;
-            folder->normal = (fs::path(o.outputDir) / under).lexically_normal().string();
+            folder->normal = (fs::path(o.outputDir) / folder->under).lexically_normal().string();
         }
         const std::string &dir = folder->normal;
         if (dir.empty() || dir.find_first_not_of('/') != std::string::npos) {
-            fs::path name(file);
-            apply_naming(o, j, name);
-            if (dir.empty() || dir == ".")
-                return name.string();
-            return dir + (dir.back() == '/' ? "" : "/") + name.string();
+            std::string name;
+            constexpr size_t MARK_AND_EXTENSION = 32; // room for what naming adds
+            name.reserve(dir.size() + 1 + file.size() + MARK_AND_EXTENSION);
+            if (!dir.empty() && dir != ".") {
+                name = dir;
+                if (dir.back() != '/')
+                    name += '/';
+            }
+            append_named_file(o, j, file, name);
+            return name;
         }
     }
     fs::path out = fs::path(o.outputDir) / j.relative;
@@ -149,7 +187,7 @@ std::vector<Job> collect(const Options &o)
     jobs.reserve(entries.size());
     OutputFolder folder;
     for (InputEntry &e : entries) {
-        Job j;
+        Job &j = jobs.emplace_back();
         j.input = std::move(e.path);
         j.relative = std::move(e.relative);
         if (!e.problem.empty()) {
@@ -158,7 +196,6 @@ std::vector<Job> collect(const Options &o)
         } else {
             j.output = output_name(o, j, &folder);
         }
-        jobs.push_back(std::move(j));
     }
     return jobs;
 }
@@ -167,10 +204,14 @@ std::vector<Job> collect(const Options &o)
 // name: the groups in the order of their names, each in input order.
 std::vector<std::vector<size_t>> sharing_names(const std::vector<Job> &jobs, std::vector<size_t> candidates)
 {
-    std::sort(candidates.begin(), candidates.end(), [&](size_t a, size_t b) {
+    const auto before = [&](size_t a, size_t b) {
         const int order = jobs[a].output.compare(jobs[b].output);
         return order < 0 || (order == 0 && a < b);
-    });
+    };
+    // A folder walked in name order gives its outputs in order, most often:
+    // then one look at each pair says so, in place of a sort.
+    if (!std::is_sorted(candidates.begin(), candidates.end(), before))
+        std::sort(candidates.begin(), candidates.end(), before);
     std::vector<std::vector<size_t>> groups;
     for (size_t k = 0; k < candidates.size();) {
         size_t end = k + 1;

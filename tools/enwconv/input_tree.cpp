@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 namespace enwconv {
@@ -61,6 +62,17 @@ mode_t type_of(unsigned char dType)
     default:
         return 0; // not said: looked up
     }
+}
+
+// `folder` + "/" + `name`, made at its size.
+std::string joined(std::string_view folder, std::string_view name)
+{
+    std::string path;
+    path.reserve(folder.size() + 1 + name.size());
+    path += folder;
+    path += '/';
+    path += name;
+    return path;
 }
 
 class Walk {
@@ -126,17 +138,23 @@ public:
                 e.problem = std::string(not_read(e.type)) + ": not read";
         }
         ::closedir(d);
-        std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.name < b.name; });
-        const std::string prefix = dir.back() == '/' ? dir : dir + "/";
-        for (const Entry &e : entries) {
-            const std::string path = prefix + e.name;
-            const std::string rel = relative.empty() ? e.name : relative + "/" + e.name;
-            if (!e.problem.empty())
-                problem(path, rel, e.problem);
-            else if (e.type == S_IFDIR)
+        // In name order, the entries themselves left in place: a sort moves
+        // only pointers to them.
+        std::vector<const Entry *> order;
+        order.reserve(entries.size());
+        for (const Entry &e : entries)
+            order.push_back(&e);
+        std::sort(order.begin(), order.end(), [](const Entry *a, const Entry *b) { return a->name < b->name; });
+        const std::string_view folderPrefix = dir.back() == '/' ? std::string_view(dir).substr(0, dir.size() - 1) : dir;
+        for (const Entry *e : order) {
+            std::string path = joined(folderPrefix, e->name);
+            std::string rel = relative.empty() ? e->name : joined(relative, e->name);
+            if (!e->problem.empty())
+                problem(path, rel, e->problem);
+            else if (e->type == S_IFDIR)
                 folder(path, rel);
-            else if (e.type == S_IFREG)
-                out_.push_back(InputEntry{path, rel, std::string()});
+            else if (e->type == S_IFREG)
+                out_.push_back(InputEntry{std::move(path), std::move(rel), std::string()});
         }
         if (readError != 0)
             problem(dir, relative, std::string("cannot read the folder: ") + std::strerror(readError));
