@@ -8,7 +8,9 @@ ex=$2
 . "$(dirname "$0")/test_lib.sh"
 
 printf '%%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\ntrailer\n<< /Root 1 0 R >>\n%%%%EOF\n' >"$tmp/memo.pdf"
-cp "$enwconv" "$tmp/program"
+# A program of the system's: enwconv's own bytes change with every build,
+# and whether a walk of their first 64 KiB refuses them can go either way.
+cp "$(command -v cmake)" "$tmp/program"
 { cat "$ex/letter.enw"; printf 'left over'; } >"$tmp/longer.enw"
 head -c 300 "$ex/report.enw" >"$tmp/short.enw"
 
