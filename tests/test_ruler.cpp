@@ -251,3 +251,39 @@ TEST(Ruler, TabTableIsRestatedByEveryReadCall)
                     "SoTabStop 4 46 0 1008", "SoTabStop 3 0 0 3168", "SoTabStop 1 0 0 3888", "SoTabsEnd",
                     "SoCharHeight 24", "SoChar 66", "SoBreak 1 0"}));
 }
+
+// Rulers read in place, from the buffer, make the calls of rulers read one
+// byte at a time: host reads of one byte leave the buffer nothing beyond the
+// byte being walked, reads of 700 bytes end the buffer here and there.  A
+// pad line before the rulers puts each offset of their records on the
+// buffer's end, where the walk starts again from the ruler's text after the
+// apply byte is read.  Among the rulers: every acting character, runs of
+// each, a run of "T" beyond the table, a text that ends with a repeat code
+// (its operands read from the trailing bytes), one left unapplied, and the
+// longest.
+TEST(Ruler, RulersAcrossTheBufferEndMatchOneByteAtATime)
+{
+    constexpr uint8_t REPEAT_CODE = 244; // count, character
+    const Bytes rulers[] = {
+        ruler_text(5, 70, {10, 20, 30, 40, 50, 60}),
+        text("-A-I-T-X-^-a-i-N-L--J") + repeat(4, '^') + repeat(3, 'T') + repeat(2, 'N') + repeat(0, 'A'),
+        repeat(9, 'X') + repeat(5, 'a') + repeat(7, 'i') + repeat(3, 'I') + text("R") + repeat(1, 'A'),
+        text("L--T") + repeat(200, 'T') + text("N"),
+        text("--L---T---") + Bytes{REPEAT_CODE},
+        text("--L---T---") + Bytes{REPEAT_CODE, 6},
+        ruler_text(10, 240, {15, 25, 35, 45, 100, 200, 239}, true),
+    };
+    for (int pad = 0; pad < 90; ++pad) {
+        DocBuilder d;
+        d.line(FLAGS_SOFT, text(std::string(static_cast<size_t>(pad), 'p')));
+        for (int i = 0; d.size() < 3 * VW_STREAM_BUFSIZE; ++i) {
+            d.ruler(rulers[i % 7], i % 9 != 4);
+            d.line(FLAGS_PARA_END, text("x"));
+        }
+        d.end_of_text();
+        const Calls want = decode(d.bytes(), 1);
+        ASSERT_NE(want, Calls{"refused"});
+        for (uint32_t chunk : {UINT32_MAX, 700u})
+            EXPECT_EQ(join(decode(d.bytes(), chunk)), join(want)) << "pad " << pad << ", reads of " << chunk;
+    }
+}

@@ -25,36 +25,66 @@ enum TabKind : int16_t {
 static constexpr int32_t NO_JUSTIFY_REQUEST = -1;
 
 // The ruler being applied: the layout it builds up as the text is walked.
+// The stops go straight into the tab table, `next` the place of the next
+// one; TabCount is set from it once the walk is done, as no output call
+// comes between.
 struct RulerWalk {
     ProcData *proc;
+    TabStop *next;
     int32_t requestedJustify;
 };
 
 // Appends a stop; the stops beyond the table's 160 entries are dropped.
-static void append_stop(ProcData *proc, int16_t kind, int32_t col)
+__attribute__((always_inline)) inline void append_stop(RulerWalk &walk, int16_t kind, int32_t col)
 {
-    if (proc->TabCount >= VW_TAB_MAX)
+    if (walk.next == walk.proc->Tabs + VW_TAB_MAX)
         return;
-    TabStop &stop = proc->Tabs[proc->TabCount++];
-    stop.Kind = kind;
-    stop.Column = static_cast<int16_t>(col);
+    *walk.next++ = TabStop{static_cast<int16_t>(col), kind};
 }
 
-// One ruler character, taking column `col`.  "T" is handled with the run.
-static void apply_single(RulerWalk &walk, int32_t b, int32_t col)
+// What a byte of an applied ruler does by itself, taking one column.  The
+// stops' values are their TabKind, so that a stop, the most common action,
+// is one test and the kind itself.
+enum RulerAction : uint8_t {
+    ACT_LEFT_STOP = TAB_LEFT,       // "A", "I", "T", "X", "^", "a", "i"
+    ACT_DECIMAL_STOP = TAB_DECIMAL, // "N"
+    ACT_NONE,                       // only takes a column
+    ACT_LEFT_MARGIN,                // "L"
+    ACT_RIGHT_RAGGED,               // "R"
+    ACT_RIGHT_JUSTIFIED,            // "J"
+    ACT_REPEAT,                     // the repeat code: its character has rules of its own
+};
+static_assert(int{TAB_LEFT} < int{ACT_NONE} && int{TAB_DECIMAL} < int{ACT_NONE}, "a stop's action is its kind");
+
+struct RulerActions {
+    uint8_t of[256];
+    constexpr RulerActions() : of()
+    {
+        for (uint8_t &a : of)
+            a = ACT_NONE;
+        for (const char *c = "AITX^ai"; *c != '\0'; ++c)
+            of[static_cast<uint8_t>(*c)] = ACT_LEFT_STOP;
+        of[uint8_t{'N'}] = ACT_DECIMAL_STOP;
+        of[uint8_t{'L'}] = ACT_LEFT_MARGIN;
+        of[uint8_t{'R'}] = ACT_RIGHT_RAGGED;
+        of[uint8_t{'J'}] = ACT_RIGHT_JUSTIFIED;
+        of[CODE_REPEAT] = ACT_REPEAT;
+    }
+};
+static constexpr RulerActions RULER_ACTIONS;
+
+// The margins of "L", "R" and "J", taking column `col`; any other action
+// but a stop's does nothing.
+__attribute__((always_inline)) inline void apply_margin(RulerWalk &walk, uint8_t action, int32_t col)
 {
     ProcData *proc = walk.proc;
-    switch (b) {
-    case 'A': case 'I': case 'X': case '^': case 'a': case 'i':
-        append_stop(proc, TAB_LEFT, col);
-        break;
-    case 'N': append_stop(proc, TAB_DECIMAL, col); break;
-    case 'L': proc->LeftCol = margin_column(col); break;
-    case 'R':
+    switch (action) {
+    case ACT_LEFT_MARGIN: proc->LeftCol = margin_column(col); break;
+    case ACT_RIGHT_RAGGED:
         proc->RightCol = margin_column(col);
         walk.requestedJustify = 0;
         break;
-    case 'J':
+    case ACT_RIGHT_JUSTIFIED:
         proc->RightCol = margin_column(col);
         walk.requestedJustify = 1;
         break;
@@ -62,17 +92,31 @@ static void apply_single(RulerWalk &walk, int32_t b, int32_t col)
     }
 }
 
-// A run of n columns of character x from column `col`.  "T" is handled with
-// the run.
-static void apply_repeat(RulerWalk &walk, int32_t x, int32_t n, int32_t col)
+// The action of one ruler byte other than the repeat code, taking column
+// `col`.
+__attribute__((always_inline)) inline void apply_single(RulerWalk &walk, uint8_t action, int32_t col)
+{
+    if (action <= ACT_DECIMAL_STOP)
+        append_stop(walk, action, col);
+    else
+        apply_margin(walk, action, col);
+}
+
+// A run of n columns of character x from column `col`: one stop, or one
+// for each column of a run of "T" (none for a count of 0 or less).
+__attribute__((always_inline)) inline void apply_repeat(RulerWalk &walk, int32_t x, int32_t n, int32_t col)
 {
     switch (x) {
     case 'A': case 'I': case 'a': case 'i':
-        append_stop(walk.proc, TAB_LEFT, col + n - 1);
+        append_stop(walk, TAB_LEFT, col + n - 1);
         break;
-    case 'X': append_stop(walk.proc, TAB_LEFT, col); break;
-    case 'N': append_stop(walk.proc, TAB_DECIMAL, col + n - 1); break;
-    case '^': append_stop(walk.proc, TAB_CENTRE, col + (n - 1) / 2); break;
+    case 'X': append_stop(walk, TAB_LEFT, col); break;
+    case 'N': append_stop(walk, TAB_DECIMAL, col + n - 1); break;
+    case '^': append_stop(walk, TAB_CENTRE, col + (n - 1) / 2); break;
+    case 'T':
+        for (int32_t i = 0; i < n; ++i)
+            append_stop(walk, TAB_LEFT, col + i);
+        break;
     default: break;
     }
 }
@@ -90,19 +134,6 @@ static void put_ruler(RulerWalk &walk)
     }
 }
 
-// Ruler bytes that do more than take a column when the ruler is applied:
-// the letters of apply_single and "T", and the repeat code.
-struct RulerBytes {
-    bool acts[256];
-    constexpr RulerBytes() : acts()
-    {
-        for (const char *c = "AIX^aiNLRJT"; *c != '\0'; ++c)
-            acts[static_cast<uint8_t>(*c)] = true;
-        acts[CODE_REPEAT] = true;
-    }
-};
-static constexpr RulerBytes RULER_BYTES;
-
 #if defined(__SSE2__)
 // A bit for each of the sixteen bytes at p that may act: those from "A" to
 // "i", where every acting letter lies, and the repeat code.  Fill bytes
@@ -119,76 +150,70 @@ static unsigned ruler_candidates(const uint8_t *p)
 
 // A repeat code at `at` of an applied ruler, taking column `col`: its stops,
 // and the shift it makes to the columns of the bytes after it (its three
-// bytes take n columns, none for a count of 0).
-static int32_t walk_repeat(RulerWalk &walk, const uint8_t *at, int32_t col)
+// bytes take n columns, none for a count of 0 or less).
+__attribute__((always_inline)) inline int32_t walk_repeat(RulerWalk &walk, const uint8_t *at, int32_t col)
 {
     const int32_t n = at[1];
-    const int32_t x = at[2];
-    apply_repeat(walk, x, n, col);
-    if (n <= 0)
-        return -3;
-    if (x == 'T')
-        for (int32_t i = 0; i < n; ++i)
-            append_stop(walk.proc, TAB_LEFT, col + i);
-    return n - 3;
+    apply_repeat(walk, at[2], n, col);
+    return n > 0 ? n - 3 : -3;
 }
 
 // The walk of an applied ruler whose text lies in the buffer: `len` bytes
 // at `text`, and the two operand bytes of a repeat code at its end after
-// them; no load passes `dataEnd`.  The same steps as the walk below; the
-// columns of the bytes that only take a column are counted from where they
-// lie, and those bytes are passed over sixteen at a time: the bytes of a
-// block that may act are found at once, and each is taken from the block's
-// bits, "T", the most common, first.  Returns where the walk ends.
-static const uint8_t *walk_applied_in_buffer(RulerWalk &walk, const uint8_t *text, int32_t len,
+// them; no load passes `dataEnd`.  The same steps as the byte-at-a-time
+// walk; the columns of the bytes that only take a column are counted from
+// where they lie, and those bytes are passed over sixteen at a time: the
+// bytes of a block that may act are found at once and taken from the
+// block's bits one after another, each by its action, a stop first.
+// Returns where the walk ends.
+static const uint8_t *walk_applied_in_buffer(RulerWalk &walkTo, const uint8_t *text, int32_t len,
                                              [[maybe_unused]] const uint8_t *dataEnd) // unread without SSE2
 {
+    RulerWalk walk = walkTo; // in registers while the walk lasts
     const uint8_t *p = text;
     const uint8_t *const end = text + len;
     int32_t shift = 0; // the column of a byte, less its offset from text
-    while (p < end) {
 #if defined(__SSE2__)
-        if (dataEnd - p >= 16) {
-            const uint8_t *const block = p;
-            unsigned bits = ruler_candidates(block);
-            if (end - block < 16) {
-                bits &= (1u << (end - block)) - 1;
-                p = end;
-            } else {
-                p = block + 16;
-            }
-            for (; bits != 0; bits &= bits - 1) {
-                const uint8_t *const at = block + __builtin_ctz(bits);
-                const int32_t b = *at;
-                const int32_t col = static_cast<int32_t>(at - text) + shift;
-                if (b == 'T') {
-                    append_stop(walk.proc, TAB_LEFT, col);
-                } else if (b == CODE_REPEAT) {
-                    // Its operands may hold candidates: the walk goes on after them.
-                    shift += walk_repeat(walk, at, col);
-                    p = at + 3;
-                    break;
-                } else if (RULER_BYTES.acts[b]) {
-                    apply_single(walk, b, col);
-                }
-            }
-            continue;
+    // The blocks that the buffer holds whole; the bytes after them one at a
+    // time.
+    while (p < end && dataEnd - p >= 16) {
+        const uint8_t *const block = p;
+        unsigned bits = ruler_candidates(block);
+        if (end - block < 16) {
+            bits &= (1u << (end - block)) - 1;
+            p = end;
+        } else {
+            p = block + 16;
         }
+        const int32_t blockCol = static_cast<int32_t>(block - text) + shift;
+        for (; bits != 0; bits &= bits - 1) {
+            const int32_t at = __builtin_ctz(bits);
+            const uint8_t action = RULER_ACTIONS.of[block[at]];
+            if (action <= ACT_DECIMAL_STOP) {
+                append_stop(walk, action, blockCol + at);
+            } else if (action == ACT_REPEAT) {
+                // Its operands may hold candidates: the walk goes on after them.
+                shift += walk_repeat(walk, block + at, blockCol + at);
+                p = block + at + 3;
+                break;
+            } else {
+                apply_margin(walk, action, blockCol + at);
+            }
+        }
+    }
 #endif
-        const int32_t b = *p;
+    while (p < end) {
         const int32_t col = static_cast<int32_t>(p - text) + shift;
-        if (b == CODE_REPEAT) {
+        const uint8_t action = RULER_ACTIONS.of[*p];
+        if (action == ACT_REPEAT) {
             shift += walk_repeat(walk, p, col);
             p += 3;
             continue;
         }
-        if (RULER_BYTES.acts[b]) {
-            apply_single(walk, b, col);
-            if (b == 'T')
-                append_stop(walk.proc, TAB_LEFT, col);
-        }
+        apply_single(walk, action, col);
         ++p;
     }
+    walkTo = walk;
     return p;
 }
 
@@ -202,65 +227,83 @@ static const uint8_t *walk_over_in_buffer(const uint8_t *text, int32_t len)
     return p;
 }
 
+// The walk of `walked` bytes from `text`, which the buffer holds with the
+// two bytes after them; the stream stands at or before `text`, and is moved
+// to where the walk ends.
+static void walk_in_buffer(CharStream *s, RulerWalk &walk, bool applied, const uint8_t *text, int32_t walked)
+{
+    const uint8_t *const end = applied ? walk_applied_in_buffer(walk, text, walked, s->Next + s->Avail)
+                                       : walk_over_in_buffer(text, walked);
+    s->Avail = static_cast<int16_t>(s->Avail - (end - s->Next));
+    s->Next = const_cast<uint8_t *>(end);
+}
+
+// The operand bytes of a repeat code that ends a ruler's text, read past it.
+constexpr int32_t REPEAT_OPERANDS = 2;
+
+// The walk of `walked` bytes (one or more) from the stream's position.  The
+// seek back to a ruler's text that the buffer held only in part leaves the
+// buffer empty, and the read of the first byte fills it from there: then
+// the rest is nearly always in it and is walked there.  Otherwise each byte
+// is read in turn, with the same steps.
+static void walk_from_stream(CharStream *s, RulerWalk &walk, bool applied, int32_t walked)
+{
+    int32_t b = char_next(s);
+    if (b != END_OF_DATA && s->Avail >= walked - 1 + REPEAT_OPERANDS) {
+        walk_in_buffer(s, walk, applied, s->Next - 1, walked);
+        return;
+    }
+    // The walk counts bytes, not columns: a repeat code is three bytes of text
+    // however many columns it takes.
+    int32_t col = 0;
+    for (int32_t j = 0;;) {
+        if (b == CODE_REPEAT) {
+            const int32_t n = char_next(s);
+            const int32_t x = char_next(s);
+            j += REPEAT_OPERANDS;
+            if (applied)
+                apply_repeat(walk, x, n, col);
+            if (n > 0)
+                col += n;
+        } else {
+            if (applied && b != END_OF_DATA)
+                apply_single(walk, RULER_ACTIONS.of[b], col);
+            ++col;
+        }
+        if (++j >= walked)
+            return;
+        b = char_next(s);
+    }
+}
+
 int32_t set_tab_stops(CharStream *s, int16_t *, ProcData *proc)
 {
-    proc->TabCount = 0;
-    RulerWalk walk{proc, NO_JUSTIFY_REQUEST};
+    RulerWalk walk{proc, proc->Tabs, NO_JUSTIFY_REQUEST};
 
     // H is the last header byte, the one that holds TextLen; the apply byte
     // lies at H + TextLen + 11, and the ruler text starts at H + 2.
     const uint32_t h = VwCharTell(s) - 1;
     const int32_t applyAt = proc->TextLen + MARKER_BYTE_INDEX; // from H + 1
     const int32_t walked = proc->TextLen - 1;                  // ruler text bytes
+    bool applied;
     if (s->Avail > applyAt) {
         // The record lies in the buffer up to its apply byte, and with it the
         // whole walk: move about in it directly.
-        const bool applied = s->Next[applyAt] == 0;
-        if (applied)
-            proc->RulerPos = static_cast<int32_t>(h);
-        const uint8_t *text = s->Next + 1;
-        const uint8_t *end = text;
+        applied = s->Next[applyAt] == 0;
+        walk_in_buffer(s, walk, applied, s->Next + 1, walked > 0 ? walked : 0);
+    } else {
+        char_skip(s, applyAt);
+        applied = char_next(s) == 0;
+        (void)VwCharSeek(s, h + 2, VW_SEEK_SET);
         if (walked > 0)
-            end = applied ? walk_applied_in_buffer(walk, text, walked, s->Next + s->Avail) : walk_over_in_buffer(text, walked);
-        s->Avail = static_cast<int16_t>(s->Avail - (end - s->Next));
-        s->Next = const_cast<uint8_t *>(end);
-        if (applied)
-            put_ruler(walk);
-        end_of_line(s, proc);
-        return 0;
+            walk_from_stream(s, walk, applied, walked);
     }
 
-    char_skip(s, applyAt);
-    const bool applied = char_next(s) == 0;
-    (void)VwCharSeek(s, h + 2, VW_SEEK_SET);
-    if (applied)
+    proc->TabCount = static_cast<int16_t>(walk.next - proc->Tabs);
+    if (applied) {
         proc->RulerPos = static_cast<int32_t>(h);
-
-    // The walk counts bytes, not columns: a repeat code is three bytes of text
-    // however many columns it takes.
-    int32_t col = 0;
-    for (int32_t j = 0; j < walked; ++j) {
-        int32_t b = char_next(s);
-        int32_t n = 1;
-        if (b == CODE_REPEAT) {
-            n = char_next(s);
-            b = char_next(s);
-            j += 2;
-            if (applied)
-                apply_repeat(walk, b, n, col);
-        } else if (applied && b != END_OF_DATA && RULER_BYTES.acts[b]) { // the others only take a column
-            apply_single(walk, b, col);
-        }
-        if (n <= 0)
-            continue;
-        if (b == 'T' && applied)
-            for (int32_t i = 0; i < n; ++i)
-                append_stop(proc, TAB_LEFT, col + i);
-        col += n;
-    }
-
-    if (applied)
         put_ruler(walk);
+    }
     end_of_line(s, proc);
     return 0;
 }
