@@ -138,7 +138,10 @@ void ZipPackage::submit(bool last)
     Piece &p = slot(filled_);
     p.last = last;
     if (threads_.empty()) {
-        p.deflate(*callersDeflater_);
+        if (callersDeflater_)
+            p.deflate(*callersDeflater_);
+        else
+            p.error = "deflate: out of memory";
         std::lock_guard<std::mutex> hold(lock_);
         p.done = true;
         ++filled_;
