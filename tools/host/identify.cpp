@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -46,6 +47,35 @@ constexpr TextKinds text_kinds()
     return k;
 }
 constexpr TextKinds TEXT_KINDS = text_kinds();
+
+// The same for a run of characters, as counts to add up: a character adds
+// one to the text and to its kinds' counts, each in a field of its own,
+// padding nothing; a code stops the run.  A window's bytes are too few to
+// carry one field into the next.
+constexpr unsigned COUNT_TEXT_SHIFT = 0, COUNT_PLAUSIBLE_SHIFT = 21, COUNT_ASCII_SHIFT = 42;
+constexpr uint64_t COUNT_FIELD = (uint64_t(1) << 21) - 1;
+constexpr uint64_t COUNT_CODE = ~uint64_t(0);
+struct TextCounts {
+    uint64_t of[256];
+};
+constexpr TextCounts text_counts()
+{
+    TextCounts t{};
+    for (int b = 0; b < 256; ++b) {
+        const uint8_t kind = TEXT_KINDS.of[b];
+        if (b == PADDING)
+            t.of[b] = 0;
+        else if (!(kind & KIND_CHARACTER))
+            t.of[b] = COUNT_CODE;
+        else
+            t.of[b] = (uint64_t(1) << COUNT_TEXT_SHIFT) |
+                      (uint64_t((kind & KIND_PLAUSIBLE) != 0) << COUNT_PLAUSIBLE_SHIFT) |
+                      (uint64_t((kind & KIND_ASCII) != 0) << COUNT_ASCII_SHIFT);
+    }
+    return t;
+}
+constexpr TextCounts TEXT_COUNTS = text_counts();
+constexpr uint64_t count_field(uint64_t counts, unsigned shift) { return (counts >> shift) & COUNT_FIELD; }
 constexpr uint64_t LONGEST_CODE = 4; // an escape with its sub-code and two operands
 
 // Thresholds of the verdict.
@@ -71,7 +101,7 @@ public:
     // The byte at pos, then pos + 1; -1 beyond the end of the data.
     int next()
     {
-        if (pos_ < winAt_ || pos_ >= winAt_ + winLen_) {
+        if (!in_window()) {
             if (!fill())
                 return -1;
         }
@@ -82,7 +112,7 @@ public:
     // them (none when the position is outside it); read with advance().
     const uint8_t *window(uint64_t &count) const
     {
-        const bool inside = pos_ >= winAt_ && pos_ < winAt_ + winLen_;
+        const bool inside = in_window();
         count = inside ? winAt_ + winLen_ - pos_ : 0;
         return buf_ + (inside ? pos_ - winAt_ : 0);
     }
@@ -94,7 +124,7 @@ public:
     bool skip(long n)
     {
         while (n > 0) {
-            if (pos_ < winAt_ || pos_ >= winAt_ + winLen_) {
+            if (!in_window()) {
                 if (!fill())
                     return false;
             }
@@ -116,6 +146,10 @@ public:
     uint64_t limit() const { return limit_; }
 
 private:
+    // The position lies in the window: one comparison, as a position before
+    // the window's start wraps to past its end.
+    bool in_window() const { return pos_ - winAt_ < winLen_; }
+
     bool fill()
     {
         if (ended_ && pos_ >= endAt_)
@@ -157,6 +191,7 @@ private:
     uint64_t read_ = 0;
     static constexpr uint64_t KEEP = 1 << 16; // longer than any record's moves back
     static constexpr size_t BUFFER_SIZE = 3 << 16;
+    static_assert(BUFFER_SIZE <= COUNT_FIELD, "a window's counts fit their fields");
     static uint8_t *thread_buffer()
     {
         thread_local std::vector<uint8_t> buffer(BUFFER_SIZE);
@@ -352,14 +387,32 @@ private:
         in_.skip(textLen_ + MARKER_BYTE_INDEX);
         in_.next(); // the apply byte
         in_.seek(lengthByte + 2);
-        for (int j = 0; j < textLen_ - 1; ++j) {
-            int b = in_.next();
-            if (b == CODE_REPEAT) {
-                in_.next();
-                in_.next();
-                j += 2;
-                if (j > textLen_ - 2)
-                    ++overruns;
+        // The codes read at most two bytes past the last: where the window
+        // holds them all, they are taken from it directly.
+        const int codes = textLen_ - 1;
+        uint64_t ahead = 0;
+        const uint8_t *const bytes = in_.window(ahead);
+        if (codes > 0 && ahead >= static_cast<uint64_t>(codes) + 2) {
+            const uint8_t *p = bytes;
+            for (int j = 0; j < codes; ++j) {
+                if (*p++ == CODE_REPEAT) {
+                    p += 2;
+                    j += 2;
+                    if (j > textLen_ - 2)
+                        ++overruns;
+                }
+            }
+            in_.advance(static_cast<uint64_t>(p - bytes));
+        } else {
+            for (int j = 0; j < codes; ++j) {
+                int b = in_.next();
+                if (b == CODE_REPEAT) {
+                    in_.next();
+                    in_.next();
+                    j += 2;
+                    if (j > textLen_ - 2)
+                        ++overruns;
+                }
             }
         }
         in_.skip(static_cast<int16_t>(lineLen_ - textLen_));
@@ -440,22 +493,21 @@ private:
     {
         const uint8_t *p = bytes;
         const uint8_t *const last = bytes + count - (LONGEST_CODE - 1); // a code from before it lies whole in the window
+        uint64_t counts = 0; // of the runs: TEXT_COUNTS' fields, summed
         uint64_t text = 0, plausible = 0, ascii = 0, overran = 0;
         while (n > 0 && p < last) {
-            const uint8_t kind = TEXT_KINDS.of[*p];
-            if (kind & KIND_CHARACTER) {
-                ++text;
-                plausible += (kind & KIND_PLAUSIBLE) != 0;
-                ascii += (kind & KIND_ASCII) != 0;
-                ++p;
-                --n;
-                continue;
+            // A run of characters and padding, up to the next code.
+            const uint8_t *const runEnd = p + std::min(static_cast<uint64_t>(n), static_cast<uint64_t>(last - p));
+            const uint8_t *const run = p;
+            for (; p < runEnd; ++p) {
+                const uint64_t c = TEXT_COUNTS.of[*p];
+                if (c == COUNT_CODE)
+                    break;
+                counts += c;
             }
-            if (*p == PADDING) {
-                ++p;
-                --n;
+            n -= p - run;
+            if (p == runEnd)
                 continue;
-            }
             ++text;
             long used = 2;
             uint8_t reads = KIND_PLAUSIBLE | KIND_ASCII; // an indent or an escape
@@ -472,9 +524,9 @@ private:
             n -= used;
         }
         in_.advance(static_cast<uint64_t>(p - bytes));
-        textBytes += text;
-        plausibleBytes += plausible;
-        asciiBytes += ascii;
+        textBytes += text + count_field(counts, COUNT_TEXT_SHIFT);
+        plausibleBytes += plausible + count_field(counts, COUNT_PLAUSIBLE_SHIFT);
+        asciiBytes += ascii + count_field(counts, COUNT_ASCII_SHIFT);
         overruns += overran;
         return n;
     }

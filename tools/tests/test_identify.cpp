@@ -289,6 +289,42 @@ TEST(Identify, CodesAcrossTheWindowCountOnce)
     }
 }
 
+// Ruler lines past the walk's window, each byte of one in turn at the
+// window's edge: the walk reads each whole, repeat codes included, and
+// comes to the end-of-text record.
+TEST(Identify, RulerLinesAcrossTheWindow)
+{
+    using namespace enwtest;
+    const Bytes rulerText = text("L--") + repeat(12, '-') + text("T---R");
+    constexpr uint64_t LINES = 9000; // past 256 KiB
+    const size_t lineSize = DocBuilder().ruler(rulerText).bytes().size();
+    for (size_t shift = 0; shift < lineSize + 2; ++shift) {
+        DocBuilder doc;
+        doc.line(FLAGS_PARA_END, text(std::string(shift + 1, 'x')));
+        for (uint64_t i = 0; i < LINES; ++i)
+            doc.ruler(rulerText);
+        const Bytes bytes = doc.end_of_text().bytes();
+        const Identification id = id_of(bytes);
+        EXPECT_EQ(id.verdict, Verdict::Document) << "shift " << shift;
+        EXPECT_EQ(id.endAt, bytes.size()) << "shift " << shift;
+        EXPECT_EQ(id.records, LINES + 2) << "shift " << shift;
+        EXPECT_EQ(id.textLength, shift + 1) << "shift " << shift;
+    }
+    // A ruler whose last code, a repeat, reads past its text, cut at each
+    // byte: the data ends where it is cut.
+    DocBuilder doc;
+    doc.line(FLAGS_PARA_END, text("Before the ruler."));
+    const size_t rulerAt = doc.bytes().size();
+    const uint8_t repeatCode = repeat(1, '-').front();
+    doc.ruler(text("L----R") + Bytes{repeatCode});
+    const Bytes whole = doc.bytes();
+    for (size_t n = rulerAt + 1; n < whole.size(); ++n) {
+        const Identification cut = id_of(Bytes(whole.begin(), whole.begin() + static_cast<long>(n)));
+        EXPECT_EQ(cut.verdict, Verdict::Damaged) << "cut at " << n;
+        EXPECT_EQ(cut.dataEnd, n) << "cut at " << n;
+    }
+}
+
 // Through a routine of the caller's, with the size unknown: the same
 // verdict, and the bytes after the end counted.
 TEST(Identify, ThroughAReadRoutine)
