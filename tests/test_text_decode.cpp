@@ -284,6 +284,22 @@ TEST(TextDecode, CharacterRunsMatchOneByteAtATime)
         EXPECT_EQ(join(decode(d.bytes(), UINT32_MAX)), join(want)) << "code " << code;
     }
 
+    // Lines of every length up to past the longest that is copied in whole
+    // blocks, plain or with one code at their last byte, each followed by
+    // the next line's header bytes, which are no characters.
+    for (int code : {int{'a'}, 9, 16, 29, 244, 248}) {
+        DocBuilder d;
+        for (int len = 1; len <= 112; ++len) {
+            Bytes body = text(std::string(static_cast<size_t>(len), 'a'));
+            body.back() = static_cast<uint8_t>(code);
+            d.line(len % 5 == 4 ? FLAGS_PARA_END : FLAGS_SOFT, body);
+        }
+        d.end_of_text();
+        const Calls want = decode(d.bytes(), 1);
+        ASSERT_NE(want, Calls{"refused"});
+        EXPECT_EQ(join(decode(d.bytes(), UINT32_MAX)), join(want)) << "code " << code;
+    }
+
     for (int pad = 0; pad < 80; ++pad) {
         DocBuilder d;
         d.line(FLAGS_SOFT, text(std::string(static_cast<size_t>(pad), 'p')));

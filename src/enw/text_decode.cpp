@@ -328,6 +328,39 @@ static uint32_t block_code_mask(const uint8_t *p)
 #endif
 }
 
+#if defined(__SSE2__)
+// The text of a line of up to SHORT_LINE_BLOCKS blocks, as most are: a line
+// of text is at most about 80 columns wide.
+constexpr int32_t SHORT_LINE_BLOCKS = 6;
+constexpr int32_t SHORT_LINE = SHORT_LINE_BLOCKS * BLOCK;
+
+// copy_plain_text for a text of at most SHORT_LINE bytes when the buffer
+// holds SHORT_LINE bytes from it.  Text dense with codes mostly holds one in
+// its first block and stops there; past it every block is copied and tested
+// whatever the length, the distances of the places past the end counted as
+// none, so that no branch follows the length.
+__attribute__((always_inline)) inline bool copy_short_plain_text(uint8_t *to, const uint8_t *text, int32_t len)
+{
+    static_assert(SHORT_LINE < 128, "the places are compared as signed bytes");
+    const __m128i places = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i block = _mm_set1_epi8(BLOCK);
+    __m128i left = _mm_set1_epi8(static_cast<char>(len)); // the text's bytes from this block on
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text));
+    __m128i farthest = _mm_and_si128(above_first_plain(first), _mm_cmpgt_epi8(left, places));
+    if (within_plain_span(farthest) != (1u << BLOCK) - 1)
+        return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(to), first);
+#pragma GCC unroll 8
+    for (int32_t b = 1; b < SHORT_LINE_BLOCKS; ++b) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + b * BLOCK));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + b * BLOCK), v);
+        left = _mm_sub_epi8(left, block);
+        farthest = _mm_max_epu8(farthest, _mm_and_si128(above_first_plain(v), _mm_cmpgt_epi8(left, places)));
+    }
+    return within_plain_span(farthest) == (1u << BLOCK) - 1;
+}
+#endif
+
 // Copies the `len` bytes of text at `text`, with IN_PLACE_SLACK bytes after
 // them in the buffer, to `to`, a room with a block to spare, and says true
 // when they are all plain text and so hold no code: most records
@@ -582,7 +615,7 @@ static const uint8_t *decode_text_in_buffer(const uint8_t *text, int32_t len, Pr
 // Out of line: inlined into the read loop, the decoding of a record's codes
 // shared the loop's registers with every other step of it, and what it kept
 // in them, and so its speed, moved with any change to those steps.
-__attribute__((noinline)) void decode_line_text(CharStream *s, ProcData *proc, int16_t *lineChars, CharRun &run)
+__attribute__((noinline)) static void decode_text_codes(CharStream *s, ProcData *proc, int16_t *lineChars, CharRun &run)
 {
     int32_t remaining = proc->TextLen;
     int32_t chars = *lineChars;
@@ -667,4 +700,25 @@ __attribute__((noinline)) void decode_line_text(CharStream *s, ProcData *proc, i
     }
     // A paragraph that long only needs LineChars to stay nonzero.
     *lineChars = static_cast<int16_t>(chars > INT16_MAX ? INT16_MAX : chars);
+}
+
+// A short line of plain text, most of running text, joins the run here, with
+// nothing else to do; any other text goes to decode_text_codes, out of line.
+void decode_line_text(CharStream *s, ProcData *proc, int16_t *lineChars, CharRun &run)
+{
+#if defined(__SSE2__)
+    const int32_t len = proc->TextLen;
+    if (len > 0 && len <= SHORT_LINE && s->Avail >= SHORT_LINE) {
+        uint8_t *out = run.open(proc);
+        if (copy_short_plain_text(out, s->Next, len)) {
+            run.close(out + len);
+            s->Next += len;
+            s->Avail = static_cast<int16_t>(s->Avail - len);
+            const int32_t chars = *lineChars + len;
+            *lineChars = static_cast<int16_t>(chars > INT16_MAX ? INT16_MAX : chars);
+            return;
+        }
+    }
+#endif
+    decode_text_codes(s, proc, lineChars, run);
 }
