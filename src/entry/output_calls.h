@@ -6,14 +6,21 @@
 
 #include "enwfilter.h"
 
-// The routine in the slot of `id`, or null while the slot holds SODummy.
-template <typename Rtn>
-inline Rtn so_routine(const ProcData *proc, int id)
+// Whether the slot of `id` holds a routine of the host's, not SODummy.  A
+// slot is never null: VwAllocProc fills every slot with SODummy and
+// VwSetSoRtn puts SODummy in place of a null routine, so this one test is
+// all a call needs.
+inline bool so_installed(const ProcData *proc, int id)
 {
-    SoRtn r = proc->SoRtnTable[id - 1];
-    if (r == reinterpret_cast<SoRtn>(SODummy))
-        return nullptr;
-    return reinterpret_cast<Rtn>(r);
+    return proc->SoRtnTable[id - 1] != reinterpret_cast<SoRtn>(SODummy);
+}
+
+// The routine in the slot of `id`, as the exact type of its id; only for a
+// slot that so_installed says holds one.
+template <typename Rtn>
+inline Rtn so_slot(const ProcData *proc, int id)
+{
+    return reinterpret_cast<Rtn>(proc->SoRtnTable[id - 1]);
 }
 
 // Calls the routine of `id`, of type Rtn, with `args`, User1 and User2;
@@ -21,9 +28,9 @@ inline Rtn so_routine(const ProcData *proc, int id)
 template <typename Rtn, typename... Args>
 inline int32_t so_call(const ProcData *p, int id, Args... args)
 {
-    if (auto r = so_routine<Rtn>(p, id))
-        return r(args..., p->User1, p->User2);
-    return 0;
+    if (!so_installed(p, id))
+        return 0;
+    return so_slot<Rtn>(p, id)(args..., p->User1, p->User2);
 }
 
 inline void so_char(const ProcData *p, int32_t ch) { so_call<SoCharRtn>(p, SO_CHAR, ch); }

@@ -498,8 +498,8 @@ void CharRun::send(const ProcData *proc)
 {
     if (n_ == 0)
         return;
-    if (auto r = so_routine<SoCharRtn>(proc, SO_CHAR))
-        send_char_run(r, chars_, n_, proc->User1, proc->User2);
+    if (so_installed(proc, SO_CHAR))
+        send_char_run(so_slot<SoCharRtn>(proc, SO_CHAR), chars_, n_, proc->User1, proc->User2);
     n_ = 0;
 }
 
@@ -635,8 +635,8 @@ __attribute__((noinline)) static void decode_text_codes(CharStream *s, ProcData 
         if (s->Avail > 0) {
             const int32_t limit = s->Avail < remaining ? s->Avail : remaining;
             const int32_t run = char_run_length(s, limit);
-            if (auto r = so_routine<SoCharRtn>(proc, SO_CHAR))
-                send_char_run(r, s->Next, run, proc->User1, proc->User2);
+            if (so_installed(proc, SO_CHAR))
+                send_char_run(so_slot<SoCharRtn>(proc, SO_CHAR), s->Next, run, proc->User1, proc->User2);
             s->Next += run;
             s->Avail = static_cast<int16_t>(s->Avail - run);
             chars += run;
