@@ -74,7 +74,11 @@
 // for the whole text at once: a record of plain text is told by one range
 // test a block, any other gets a map with a bit for each byte that is no
 // character, so that each byte is looked at once and finding the next code
-// is a shift and a bit count.  The characters between the codes are copied
+// is a shift and a bit count.  The next code's place, byte and sub-code are
+// found before the present code's calls are made, so that the chain of
+// loads from code to code runs beside the calls.  A short line of plain
+// text joins the run in the read loop itself, its blocks tested with no
+// branch on its length.  The characters between the codes are copied
 // into a run (CharRun), repeats included, and the run stays open
 // from record to record while nothing but characters comes between: the
 // read loop sends it before any other call, before a ruler or a record
@@ -104,7 +108,10 @@
 // on whether it calls and on how many calls (0.63 against 0.70); an
 // escape's step keyed by its sub-code and AttrBits in one load (a 32 KiB
 // table; no gain); the map's current word held in a register between codes
-// (more instructions, no gain).  Testing the routine slots for SODummy once
+// (more instructions, no gain); beside the next code found a code ahead, its
+// attribute step looked up ahead too, from the AttrBits the code before
+// leaves and taken when AttrBits still holds them after the calls (4% more
+// instructions, no gain side by side).  Testing the routine slots for SODummy once
 // per read call is not open to a decoder: a routine may install others, or
 // VwSetData restore a save area, from inside a call.  What bounds the dense
 // document is the branch on each code's kind, which follows the document's

@@ -503,6 +503,20 @@ void CharRun::send(const ProcData *proc)
     n_ = 0;
 }
 
+// The length in bytes of a code other than the escape, from its first byte;
+// the escape's comes from its sub-code (EscapeCode).
+struct CodeLengthTable {
+    uint8_t length[256];
+    constexpr CodeLengthTable() : length()
+    {
+        for (int b = 0; b < 256; ++b) {
+            const TextCode c = TEXT_CODES.code[b];
+            length[b] = c == TEXT_REPEAT ? 3 : c == TEXT_INDENT ? 2 : 1;
+        }
+    }
+};
+static constexpr CodeLengthTable CODE_LENGTHS;
+
 // Decodes the `len` bytes of text at `text`, at most MAX_TEXT_LEN, which the
 // buffer holds whole together with IN_PLACE_SLACK bytes after it.  Nothing
 // touches the stream: the caller moves it past the returned end, where the
@@ -530,24 +544,37 @@ static const uint8_t *decode_text_in_buffer(const uint8_t *text, int32_t len, Pr
     const CodeMap codes(text, len);
     int32_t pos = 0; // where the next span of characters starts
     int32_t spans = 0;
-    for (;;) {
-        const int32_t at = codes.next(pos);
-        if (at >= len)
-            break;
+    // The next code, worked out a code ahead, before the calls of the one
+    // before it: its place, its first byte, and what its sub-code makes of
+    // it were it the escape.  So the chain of loads from one code to the
+    // next runs beside those calls, and the branches on a code find their
+    // operands ready.  The search may end MAX_OPERAND_BYTES past the text,
+    // and the byte after where it ends is looked at too: both lie in the
+    // buffer's IN_PLACE_SLACK bytes after the text.
+    static_assert(MAX_OPERAND_BYTES + 2 <= IN_PLACE_SLACK, "the look ahead stays in the buffer");
+    int32_t at;
+    uint8_t code;
+    EscapeCode escape;
+    const auto look_ahead = [&](int32_t from) {
+        at = codes.next(from);
+        code = text[at];
+        escape = ESCAPE_CODES.code[text[at + 1]];
+    };
+    look_ahead(0);
+    while (at < len) {
         const int32_t span = at - pos;
         copy_span(out, text + pos, span);
         out += span;
         spans += span;
         const uint8_t *operand = text + at + 1;
-        const uint8_t code = text[at];
         // The escape, most codes of attribute-dense text, is told from the
-        // byte itself: the branch waits for one load, not three.
+        // byte itself.
         if (code == CODE_ESCAPE) {
-            const EscapeCode e = ESCAPE_CODES.code[operand[0]];
-            pos = at + e.length;
+            pos = at + escape.length;
             const uint8_t had = proc->AttrBits;
-            const AttrStep st = ATTR_STEPS.step[e.attrClass][had & (ATTR_KNOWN_BITS - 1)];
+            const AttrStep st = ATTR_STEPS.step[escape.attrClass][had & (ATTR_KNOWN_BITS - 1)];
             const uint8_t after = bits_after(st, had);
+            look_ahead(pos);
             if (st.calls == 0 && after == had)
                 continue;
             out = run.send_at(proc, out);
@@ -555,20 +582,20 @@ static const uint8_t *decode_text_in_buffer(const uint8_t *text, int32_t len, Pr
             send_attribute_calls(proc, st.calls, st.on);
             continue;
         }
-        switch (TEXT_CODES.code[code]) {
+        const uint8_t here = code;
+        pos = at + CODE_LENGTHS.length[here];
+        look_ahead(pos);
+        switch (TEXT_CODES.code[here]) {
         case TEXT_CHAR: // not reached: the map holds no character
         case TEXT_NOTHING:
-            pos = at + 1;
             break;
         case TEXT_TAB:
-            pos = at + 1;
             out = run.send_at(proc, out);
             so_special_char(proc, SO_SPECIAL_TAB_KIND, SO_SPECIAL_TAB_CODE);
             break;
         case TEXT_REPEAT: {
             const int32_t n = operand[0];
             const uint8_t c = operand[1];
-            pos = at + 3;
             if (c != CODE_TAB) {
                 out = run.room(proc, out);
                 fill_span(out, c, n);
@@ -583,7 +610,6 @@ static const uint8_t *decode_text_in_buffer(const uint8_t *text, int32_t len, Pr
         }
         case TEXT_INDENT: {
             const int32_t n = operand[0];
-            pos = at + 2;
             out = run.send_at(proc, out);
             so_para_indents(proc, twips(proc->LeftCol + n), 0, twips(proc->LeftCol + n));
             break;
