@@ -334,28 +334,39 @@ static uint32_t block_code_mask(const uint8_t *p)
 constexpr int32_t SHORT_LINE_BLOCKS = 6;
 constexpr int32_t SHORT_LINE = SHORT_LINE_BLOCKS * BLOCK;
 
-// copy_plain_text for a text of at most SHORT_LINE bytes when the buffer
-// holds SHORT_LINE bytes from it.  Text dense with codes mostly holds one in
-// its first block and stops there; past it every block is copied and tested
+// SHORT_LINE bytes of 0xFF, then as many of 0: the SHORT_LINE bytes from
+// SHORT_LINE - len on mark the first len places of a short line.
+struct InTextMasks {
+    uint8_t bytes[2 * SHORT_LINE];
+    constexpr InTextMasks() : bytes()
+    {
+        for (int32_t i = 0; i < SHORT_LINE; ++i)
+            bytes[i] = 0xFF;
+    }
+};
+static constexpr InTextMasks IN_TEXT;
+
+// copy_plain_text for a text of 1 to SHORT_LINE bytes when the buffer holds
+// SHORT_LINE bytes from it.  Text dense with codes mostly holds one in its
+// first block and stops there; past it every block is copied and tested
 // whatever the length, the distances of the places past the end counted as
 // none, so that no branch follows the length.
 __attribute__((always_inline)) inline bool copy_short_plain_text(uint8_t *to, const uint8_t *text, int32_t len)
 {
-    static_assert(SHORT_LINE < 128, "the places are compared as signed bytes");
-    const __m128i places = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    const __m128i block = _mm_set1_epi8(BLOCK);
-    __m128i left = _mm_set1_epi8(static_cast<char>(len)); // the text's bytes from this block on
-    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text));
-    __m128i farthest = _mm_and_si128(above_first_plain(first), _mm_cmpgt_epi8(left, places));
+    const uint8_t *inText = IN_TEXT.bytes + (SHORT_LINE - len); // 0xFF for each place in the text
+    const auto block_at = [](const uint8_t *p, int32_t b) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + b * BLOCK));
+    };
+    const __m128i first = block_at(text, 0);
+    __m128i farthest = _mm_and_si128(above_first_plain(first), block_at(inText, 0));
     if (within_plain_span(farthest) != (1u << BLOCK) - 1)
         return false;
     _mm_storeu_si128(reinterpret_cast<__m128i *>(to), first);
 #pragma GCC unroll 8
     for (int32_t b = 1; b < SHORT_LINE_BLOCKS; ++b) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + b * BLOCK));
+        const __m128i v = block_at(text, b);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(to + b * BLOCK), v);
-        left = _mm_sub_epi8(left, block);
-        farthest = _mm_max_epu8(farthest, _mm_and_si128(above_first_plain(v), _mm_cmpgt_epi8(left, places)));
+        farthest = _mm_max_epu8(farthest, _mm_and_si128(above_first_plain(v), block_at(inText, b)));
     }
     return within_plain_span(farthest) == (1u << BLOCK) - 1;
 }
