@@ -230,7 +230,10 @@ public:
     void send(const ProcData *proc);
 
 private:
-    static constexpr int32_t ROOM = 1024;
+    // Room for the characters of a paragraph of most documents, so that
+    // it goes out in one run: each run ends in a branch that no processor
+    // predicts.
+    static constexpr int32_t ROOM = 4096;
     static constexpr int32_t SPARE = 16; // a block written past the last character
     int32_t n_ = 0;
     uint8_t chars_[ROOM + SPARE];
