@@ -135,6 +135,9 @@ static void put_ruler(RulerWalk &walk)
 }
 
 #if defined(__SSE2__)
+// The bytes of a ruler's text that one vector test takes.
+constexpr int32_t RULER_BLOCK = 16;
+
 // A bit for each of the sixteen bytes at p that may act: those from "A" to
 // "i", where every acting letter lies, and the repeat code.  Fill bytes
 // such as "-" and "." give no bit.
@@ -170,51 +173,50 @@ static const uint8_t *walk_applied_in_buffer(RulerWalk &walkTo, const uint8_t *t
                                              [[maybe_unused]] const uint8_t *dataEnd) // unread without SSE2
 {
     RulerWalk walk = walkTo; // in registers while the walk lasts
-    const uint8_t *p = text;
-    const uint8_t *const end = text + len;
-    int32_t shift = 0; // the column of a byte, less its offset from text
+    int32_t i = 0;           // the offset of the next byte from text
+    int32_t shift = 0;       // the column of a byte, less its offset
 #if defined(__SSE2__)
-    // The blocks that the buffer holds whole; the bytes after them one at a
-    // time.
-    while (p < end && dataEnd - p >= 16) {
-        const uint8_t *const block = p;
-        unsigned bits = ruler_candidates(block);
-        if (end - block < 16) {
-            bits &= (1u << (end - block)) - 1;
-            p = end;
+    // The blocks that start in the text and that the buffer holds whole; the
+    // bytes after them one at a time.
+    const int32_t room = static_cast<int32_t>(dataEnd - text) - (RULER_BLOCK - 1);
+    const int32_t blocksEnd = room < len ? room : len;
+    while (i < blocksEnd) {
+        const int32_t block = i;
+        unsigned bits = ruler_candidates(text + block);
+        if (len - block < RULER_BLOCK) {
+            bits &= (1u << (len - block)) - 1;
+            i = len;
         } else {
-            p = block + 16;
+            i = block + RULER_BLOCK;
         }
-        const int32_t blockCol = static_cast<int32_t>(block - text) + shift;
         for (; bits != 0; bits &= bits - 1) {
-            const int32_t at = __builtin_ctz(bits);
-            const uint8_t action = RULER_ACTIONS.of[block[at]];
+            const int32_t at = block + __builtin_ctz(bits);
+            const uint8_t action = RULER_ACTIONS.of[text[at]];
             if (action <= ACT_DECIMAL_STOP) {
-                append_stop(walk, action, blockCol + at);
+                append_stop(walk, action, at + shift);
             } else if (action == ACT_REPEAT) {
                 // Its operands may hold candidates: the walk goes on after them.
-                shift += walk_repeat(walk, block + at, blockCol + at);
-                p = block + at + 3;
+                shift += walk_repeat(walk, text + at, at + shift);
+                i = at + 3;
                 break;
             } else {
-                apply_margin(walk, action, blockCol + at);
+                apply_margin(walk, action, at + shift);
             }
         }
     }
 #endif
-    while (p < end) {
-        const int32_t col = static_cast<int32_t>(p - text) + shift;
-        const uint8_t action = RULER_ACTIONS.of[*p];
+    while (i < len) {
+        const uint8_t action = RULER_ACTIONS.of[text[i]];
         if (action == ACT_REPEAT) {
-            shift += walk_repeat(walk, p, col);
-            p += 3;
+            shift += walk_repeat(walk, text + i, i + shift);
+            i += 3;
             continue;
         }
-        apply_single(walk, action, col);
-        ++p;
+        apply_single(walk, action, i + shift);
+        ++i;
     }
     walkTo = walk;
-    return p;
+    return text + i;
 }
 
 // Where the walk of a ruler that is not applied ends: it only steps over
