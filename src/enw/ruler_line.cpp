@@ -278,7 +278,10 @@ static void walk_from_stream(CharStream *s, RulerWalk &walk, bool applied, int32
     }
 }
 
-int32_t set_tab_stops(CharStream *s, int16_t *, ProcData *proc)
+// Kept out of the read loop: inlined there, a ruler's steps changed how the
+// loop's registers are given out, and every record paid an instruction more
+// for it.
+__attribute__((noinline)) int32_t set_tab_stops(CharStream *s, int16_t *, ProcData *proc)
 {
     RulerWalk walk{proc, proc->Tabs, NO_JUSTIFY_REQUEST};
 
