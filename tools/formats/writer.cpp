@@ -13,6 +13,18 @@ void Writer::write_all(const char *p, size_t n)
 {
     if (n == 0 || errno_ != 0)
         return;
+    if (refill_) {
+        // The caller's memory takes them a block at a time.
+        while (n != 0 && errno_ == 0) {
+            const size_t block = n < CAPACITY ? n : CAPACITY;
+            std::memcpy(buf_, p, block);
+            len_ = block;
+            drain();
+            p += block;
+            n -= block;
+        }
+        return;
+    }
     errno_ = sink_ ? sink_(context_, p, n) : enwhost::write_all(fd_, p, n);
     if (errno_ != 0)
         fail(std::strerror(errno_));
@@ -37,7 +49,30 @@ int Writer::put_file(int fd)
 
 void Writer::drain()
 {
+    if (refill_) {
+        drain_in_place();
+        return;
+    }
     write_all(buf_, len_);
+    len_ = 0;
+}
+
+// The block filled in the caller's memory is theirs; the next goes where
+// they say.  Once the writer has failed, its own block takes what is put
+// and nothing goes out.
+void Writer::drain_in_place()
+{
+    if (len_ != 0 && errno_ == 0) {
+        int error = 0;
+        char *next = refill_(context_, len_, error);
+        if (next) {
+            buf_ = next;
+        } else {
+            errno_ = error != 0 ? error : EIO;
+            fail(std::strerror(errno_));
+            buf_ = own_;
+        }
+    }
     len_ = 0;
 }
 

@@ -1,6 +1,6 @@
-// Output bytes: a buffered writer over a file descriptor, or over a routine
-// of the caller's that takes each block written out (a zip entry, a Python
-// bytes object).
+// Output bytes: a buffered writer over a file descriptor, over a routine
+// of the caller's that takes each block written out (a Python bytes
+// object), or in place in memory of the caller's (a zip entry's pieces).
 //
 // A Writer is also where an output's failure is recorded: a generator that
 // cannot complete its output says why with fail(), and a failed write to
@@ -23,21 +23,29 @@ public:
     // returns 0, or an errno value that fails the writer.
     using SinkFn = int (*)(void *context, const char *bytes, size_t count);
     Writer(SinkFn sink, void *context) : sink_(sink), context_(context) {}
+    // Each block is written in place in the caller's memory: the writer
+    // starts at `first`, and `refill(context, count, error)` takes the
+    // `count` bytes written there and returns where the next block goes,
+    // with room for CAPACITY bytes; or null, with an errno value in
+    // `error`, which fails the writer.  For a caller that would otherwise
+    // copy every block (a zip entry's pieces).
+    using RefillFn = char *(*)(void *context, size_t count, int &error);
+    Writer(RefillFn refill, void *context, char *first) : context_(context), refill_(refill), buf_(first) {}
     ~Writer() = default;
     Writer(const Writer &) = delete;
     Writer &operator=(const Writer &) = delete;
 
     void put(char c)
     {
-        if (len_ == sizeof buf_)
+        if (len_ == CAPACITY)
             drain();
         buf_[len_++] = c;
     }
     void put(const char *p, size_t n)
     {
-        if (n > sizeof buf_ - len_) {
+        if (n > CAPACITY - len_) {
             drain();
-            if (n > sizeof buf_) {
+            if (n > CAPACITY) {
                 write_all(p, n);
                 return;
             }
@@ -82,6 +90,7 @@ public:
 
 private:
     void drain();
+    void drain_in_place();
     void write_all(const char *p, size_t n);
 
     size_t len_ = 0;
@@ -90,7 +99,10 @@ private:
     void *context_ = nullptr;
     int errno_ = 0;
     std::string cause_;
-    char buf_[CAPACITY];
+    RefillFn refill_ = nullptr;
+    // The block being filled: the writer's own, or the caller's memory.
+    char *buf_ = own_;
+    char own_[CAPACITY];
 };
 
 // A piece of output written in place in a Writer's buffer: at most `most`

@@ -8,8 +8,11 @@
 namespace enwhost {
 
 struct ZipPackage::Piece {
-    // DICTIONARY bytes of room for the dictionary, then the piece's bytes.
-    std::unique_ptr<char[]> in{new char[DICTIONARY + PIECE]};
+    // DICTIONARY bytes of room for the dictionary, then the piece's bytes,
+    // then room for the part of the entry's last block that passes the
+    // piece's end: the entry's Writer fills the piece in place, a block at
+    // a time.
+    std::unique_ptr<char[]> in{new char[DICTIONARY + PIECE + Writer::CAPACITY]};
     size_t dictionary = 0; // bytes of it, just before the piece's bytes
     size_t size = 0;
     bool last = false;
@@ -87,7 +90,7 @@ Writer &ZipPackage::begin_entry(const char *name)
     Piece &first = slot(filled_);
     first.dictionary = 0;
     first.size = 0;
-    entry_.reset(new Writer(&ZipPackage::drain_entry, this));
+    entry_.reset(new Writer(&ZipPackage::refill_entry, this, first.bytes()));
     return *entry_;
 }
 
@@ -101,31 +104,35 @@ ZipPackage::Piece &ZipPackage::slot(uint64_t n)
     return *p;
 }
 
-int ZipPackage::drain_entry(void *context, const char *bytes, size_t count)
+char *ZipPackage::refill_entry(void *context, size_t count, int &error)
 {
     ZipPackage &z = *static_cast<ZipPackage *>(context);
-    if (z.has_failed())
-        return EIO;
-    z.fill(bytes, count);
-    return z.has_failed() ? EIO : 0;
+    char *next = z.has_failed() ? nullptr : z.fill(count);
+    if (!next)
+        error = EIO;
+    return next;
 }
 
-// The entry's bytes into its pieces, each sent off as it fills.
-void ZipPackage::fill(const char *bytes, size_t count)
+// The entry's Writer has put `count` more bytes in place in the piece being
+// filled (at most a block, so the piece's room past its end holds them).
+// Once it holds PIECE bytes it is sent off, and what passed its end begins
+// the next.  Where the next block goes, or null once the package has failed.
+char *ZipPackage::fill(size_t count)
 {
-    while (count != 0) {
-        Piece &p = slot(filled_);
-        const size_t n = std::min(count, PIECE - p.size);
-        std::memcpy(p.bytes() + p.size, bytes, n);
-        p.size += n;
-        bytes += n;
-        count -= n;
-        if (p.size == PIECE) {
-            submit(false);
-            if (has_failed())
-                return;
-        }
+    Piece *p = &slot(filled_);
+    p->size += count;
+    if (p->size >= PIECE) {
+        const size_t past = p->size - PIECE;
+        p->size = PIECE;
+        submit(false);
+        if (has_failed())
+            return nullptr;
+        Piece &next = slot(filled_);
+        std::memcpy(next.bytes(), p->bytes() + PIECE, past);
+        next.size = past;
+        p = &next;
     }
+    return p->bytes() + p->size;
 }
 
 // Sends off the piece being filled: deflated here, or handed to the

@@ -85,9 +85,9 @@ private:
 
     struct Piece;
 
-    static int drain_entry(void *context, const char *bytes, size_t count);
+    static char *refill_entry(void *context, size_t count, int &error);
     Piece &slot(uint64_t n);
-    void fill(const char *bytes, size_t count);
+    char *fill(size_t count);
     void submit(bool last);
     void start_threads();
     void work(PieceDeflater &deflater);
