@@ -620,21 +620,24 @@ public:
 
     // Documents laid out with tabs send long rows of them: a tab that joins
     // the row before it is only counted, here, with no registers to save.
+    // (The slow path tells a tab from a mark again, so that no flag of it is
+    // kept here.)
     static int32_t special_char(int32_t kind, int32_t code, intptr_t u1, intptr_t)
     {
         EventReading *r = of(u1);
-        const bool tab = kind == SO_SPECIAL_TAB_KIND && code == SO_SPECIAL_TAB_CODE;
-        if (__builtin_expect(tab && r->rowRoom_ > 0 && r->columns_ == r->rowColumns_, 1)) {
+        if (__builtin_expect(kind == SO_SPECIAL_TAB_KIND && code == SO_SPECIAL_TAB_CODE && r->rowRoom_ > 0 &&
+                                 r->columns_ == r->rowColumns_,
+                             1)) {
             r->row_->count++;
             r->rowTabs_++;
             r->rowRoom_--;
             return 0;
         }
-        return tab_or_mark(tab, r);
+        return tab_or_mark(kind, code, r);
     }
-    [[gnu::noinline]] static int32_t tab_or_mark(bool tab, EventReading *r)
+    [[gnu::noinline]] static int32_t tab_or_mark(int32_t kind, int32_t code, EventReading *r)
     {
-        if (tab)
+        if (kind == SO_SPECIAL_TAB_KIND && code == SO_SPECIAL_TAB_CODE)
             r->add_tab();
         else
             r->add_mark();
