@@ -1134,7 +1134,7 @@ private:
             for (; n < TAB_BATCH && left > 1 && position_ < lastStop; ++n, --left) {
                 tabBatch_[n] = tab_event(stops, 0, -1);
                 position_ = tabBatch_[n].to;
-                batchStops_ = std::max(batchStops_, n + 1);
+                note_stop(n);
             }
             // Past the last stop, to the next multiple of the interval: the
             // first found as tab_past_stops finds it, each after it one
@@ -1148,7 +1148,18 @@ private:
                     tabBatch_[batchStops_ - 1] = TabEvent{};
                 tabBatch_[n] = tab_past_stops(position_);
                 int64_t pos = tabBatch_[n].to;
-                for (size_t i = 1; i < past; ++i) {
+                // One interval on, with no test of the bound for the steps
+                // that stay within it (all of them but near INT32_MAX).
+                const size_t within =
+                    1 + static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(past) - 1,
+                                                              (INT32_MAX - pos) / DEFAULT_TAB_INTERVAL));
+                size_t i = 1;
+                for (; i < within; ++i) {
+                    tabBatch_[n + i].from = static_cast<int32_t>(pos);
+                    pos += DEFAULT_TAB_INTERVAL;
+                    tabBatch_[n + i].to = static_cast<int32_t>(pos);
+                }
+                for (; i < past; ++i) {
                     const int64_t to = std::min<int64_t>(pos + DEFAULT_TAB_INTERVAL, INT32_MAX);
                     tabBatch_[n + i].from = static_cast<int32_t>(pos);
                     tabBatch_[n + i].to = static_cast<int32_t>(to);
@@ -1160,12 +1171,20 @@ private:
             }
             if (n < TAB_BATCH) { // the last of the row
                 tabBatch_[n] = tab_event(stops, row.columns, row.dot);
-                batchStops_ = std::max(batchStops_, n + 1);
+                note_stop(n);
                 position_ = tabBatch_[n].to;
                 ++n, --left;
             }
             out_->tabs(tabBatch_, n, row.attrs);
         }
+    }
+    // Slot `n` of tabBatch_ was written by tab_event: a tab that found no
+    // stop holds none, as the slots past batchStops_ must, so only one that
+    // found a stop moves the mark.
+    void note_stop(size_t n)
+    {
+        if (tabBatch_[n].hasStop)
+            batchStops_ = std::max(batchStops_, n + 1);
     }
     TabEvent tab_event(const std::vector<TabStopInfo> &stops, int64_t width, long dot) const
     {

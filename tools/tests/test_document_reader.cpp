@@ -470,6 +470,38 @@ TEST(DocumentReader, RowsOfTabsBreakAtWhatComesBetweenAndCrossTheStops)
               "/doc\n");
 }
 
+// A row that ends on stops, then a row past them: the second row's tabs
+// carry no stop, in whichever slots of a batch the first row's stops were.
+TEST(DocumentReader, ARowPastTheStopsAfterARowOnThemCarriesNoStop)
+{
+    DocBuilder d;
+    std::string cols(40, '-');
+    cols[0] = 'L';
+    cols[10] = 'T';
+    cols[20] = 'T';
+    d.ruler(text(cols + "R"));
+    d.line(FLAGS_PARA_END, text("a") + repeat(2, '\t') + text("b") + repeat(3, '\t') + text("c"));
+    d.end_of_text();
+    RowRecorder rows;
+    read(d.bytes(), rows);
+    EXPECT_TRUE(rows.faults.empty()) << rows.faults.front();
+    EXPECT_EQ(rows.log.str(), "doc doc\n"
+                              "p 0 5760 0 0 0 1 24 1@1440 1@2880\n"
+                              "t [a] 1 0\n"
+                              "row 2\n"
+                              "tab 144 1440 1 0\n"
+                              "tab 1440 2880 1 0\n"
+                              "t [b] 1 0\n"
+                              "row 3\n"
+                              "tab 3024 3600 0 0\n"
+                              "tab 3600 4320 0 0\n"
+                              "tab 4320 5040 0 0\n"
+                              "t [c] 1 0\n"
+                              "/p 0\n"
+                              "eot\n"
+                              "/doc\n");
+}
+
 // Positions are held at INT32_MAX twips: a row of tabs that starts just
 // short of it goes on by the interval up to it, and stays there.
 TEST(DocumentReader, ARowOfTabsNearTheLargestPositionIsHeldThere)
