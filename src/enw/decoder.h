@@ -111,11 +111,18 @@
 // (more instructions, no gain); beside the next code found a code ahead, its
 // attribute step looked up ahead too, from the AttrBits the code before
 // leaves and taken when AttrBits still holds them after the calls (4% more
-// instructions, no gain side by side).  Testing the routine slots for SODummy once
-// per read call is not open to a decoder: a routine may install others, or
-// VwSetData restore a save area, from inside a call.  What bounds the dense
-// document is the branch on each code's kind, which follows the document's
-// bytes and so cannot be predicted.
+// instructions, no gain side by side); a record that reaches past the
+// buffer's end decoded in place in two parts, what the buffer holds and,
+// once a read has refilled it, the rest (the dense document at 0.70
+// against 0.71, 2% more instructions), or only the rest in place (no
+// gain); the text step entered from the header's step without the read
+// loop's dispatch (the same code: GCC threads the jump).  Testing the
+// routine slots for SODummy once per read call is not open to a decoder: a
+// routine may install others, or VwSetData restore a save area, from inside
+// a call.  What bounds the dense document is the branch on each code's
+// kind, which follows the document's bytes and so cannot be predicted, and
+// the next code's decoding, which lies between the unpredictable end of
+// each run and the next call.
 //
 // Seeks inside the decoder
 // ------------------------
