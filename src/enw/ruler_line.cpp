@@ -7,6 +7,17 @@
 //
 // VwStreamSeek (positions.cpp) walks the ruler text again under rules of its
 // own; why the two walks stay apart is said there.
+//
+// Measured against the replay of a document's own calls (bench/README.md)
+// and left out of the in-place walk: the bits of two blocks a step (no
+// gain); the bits of the whole text found first, in words of 64, and taken
+// from them in one loop (more instructions than the loop over blocks, no
+// gain); the same with each acting byte taken without a branch, a stop
+// written through a place chosen by a select and the margins kept by
+// selects (fewer mispredicted branches, slower side by side).  Reusing the
+// walk of a ruler equal to the last applied one would need a copy of that
+// ruler's bytes to compare with, which neither the save area nor ProcData
+// has room for.
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
