@@ -8,11 +8,8 @@
 namespace enwhost {
 
 struct ZipPackage::Piece {
-    // DICTIONARY bytes of room for the dictionary, then the piece's bytes,
-    // then room for the part of the entry's last block that passes the
-    // piece's end: the entry's Writer fills the piece in place, a block at
-    // a time.
-    std::unique_ptr<char[]> in{new char[DICTIONARY + PIECE + Writer::CAPACITY]};
+    // DICTIONARY bytes of room for the dictionary, then the piece's bytes.
+    std::unique_ptr<char[]> in{new char[DICTIONARY + PIECE]};
     size_t dictionary = 0; // bytes of it, just before the piece's bytes
     size_t size = 0;
     bool last = false;
@@ -90,6 +87,7 @@ Writer &ZipPackage::begin_entry(const char *name)
     Piece &first = slot(filled_);
     first.dictionary = 0;
     first.size = 0;
+    staged_ = false;
     entry_.reset(new Writer(&ZipPackage::refill_entry, this, first.bytes()));
     return *entry_;
 }
@@ -113,26 +111,50 @@ char *ZipPackage::refill_entry(void *context, size_t count, int &error)
     return next;
 }
 
-// The entry's Writer has put `count` more bytes in place in the piece being
-// filled (at most a block, so the piece's room past its end holds them).
-// Once it holds PIECE bytes it is sent off, and what passed its end begins
-// the next.  Where the next block goes, or null once the package has failed.
+// The entry's Writer has put `count` more bytes in its last block: in
+// place in the piece being filled, or, where the piece had no room left
+// for a whole block, in the staging block, whose bytes are copied into the
+// pieces.  A piece is sent off once it holds PIECE bytes.  Where the next
+// block goes: in place while the piece has room for it.  Null once the
+// package has failed.
 char *ZipPackage::fill(size_t count)
 {
-    Piece *p = &slot(filled_);
-    p->size += count;
-    if (p->size >= PIECE) {
-        const size_t past = p->size - PIECE;
-        p->size = PIECE;
-        submit(false);
-        if (has_failed())
-            return nullptr;
-        Piece &next = slot(filled_);
-        std::memcpy(next.bytes(), p->bytes() + PIECE, past);
-        next.size = past;
-        p = &next;
+    if (staged_) {
+        staged_ = false;
+        copy_in(staging_.get(), count);
+    } else {
+        Piece &p = slot(filled_);
+        p.size += count;
+        if (p.size == PIECE)
+            submit(false);
     }
-    return p->bytes() + p->size;
+    if (has_failed())
+        return nullptr;
+    Piece &p = slot(filled_);
+    if (PIECE - p.size >= Writer::CAPACITY)
+        return p.bytes() + p.size;
+    if (!staging_)
+        staging_.reset(new char[Writer::CAPACITY]);
+    staged_ = true;
+    return staging_.get();
+}
+
+// Bytes into the pieces, each sent off as it fills.
+void ZipPackage::copy_in(const char *bytes, size_t count)
+{
+    while (count != 0) {
+        Piece &p = slot(filled_);
+        const size_t n = std::min(count, PIECE - p.size);
+        std::memcpy(p.bytes() + p.size, bytes, n);
+        p.size += n;
+        bytes += n;
+        count -= n;
+        if (p.size == PIECE) {
+            submit(false);
+            if (has_failed())
+                return;
+        }
+    }
 }
 
 // Sends off the piece being filled: deflated here, or handed to the

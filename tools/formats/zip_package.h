@@ -88,6 +88,7 @@ private:
     static char *refill_entry(void *context, size_t count, int &error);
     Piece &slot(uint64_t n);
     char *fill(size_t count);
+    void copy_in(const char *bytes, size_t count);
     void submit(bool last);
     void start_threads();
     void work(PieceDeflater &deflater);
@@ -100,6 +101,10 @@ private:
     Writer &out_;
     ZipContainer container_;
     std::unique_ptr<Writer> entry_;
+    // The block the entry's Writer fills where the piece has no room left
+    // for a whole one (once in a piece), and whether it is filling it.
+    std::unique_ptr<char[]> staging_;
+    bool staged_ = false;
     unsigned threadsAllowed_;
     DeflaterKind deflaterKind_;
     bool triedThreads_ = false;
