@@ -146,7 +146,11 @@ std::vector<Foreign> foreign_files()
                                       0)},
         {"PNG header", Bytes{0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 1, 0,
                              0, 0, 1, 0, 8, 6, 0, 0, 0, 0x5c, 0x72, 0xa8, 0x66}},
-        {"ELF (this test)", read_file("/proc/self/exe")},
+        // A program whose bytes do not move with this build: the cmake that
+        // builds it.  The test's own executable will not do, since a
+        // program's bytes can walk as records of text and read as a damaged
+        // document, and they change with every build.
+        {"ELF (cmake)", read_file(ENW_CMAKE_COMMAND)},
         {"RTF", bytes_of("{\\rtf1\\ansi\\deff0 {\\fonttbl {\\f0 Times New Roman;}}\\f0\\fs24 Dear Mr. "
                          "M\\'fcller,\\par Thank you for your letter.\\par}")},
         {"HTML", bytes_of("<!DOCTYPE html>\n<html><head><title>Letter</title></head><body><p>Dear Mr. "
