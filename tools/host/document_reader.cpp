@@ -628,9 +628,7 @@ public:
         if (__builtin_expect(kind == SO_SPECIAL_TAB_KIND && code == SO_SPECIAL_TAB_CODE && r->rowRoom_ > 0 &&
                                  r->columns_ == r->rowColumns_,
                              1)) {
-            r->row_->count++;
-            r->rowTabs_++;
-            r->rowRoom_--;
+            r->rowRoom_--; // the row's count and rowTabs_ follow when it closes
             return 0;
         }
         return tab_or_mark(kind, code, r);
@@ -659,17 +657,16 @@ public:
     }
     [[gnu::noinline]] static int32_t switch_attrs(EventReading *r, Attrs now)
     {
+        r->close_row();
         if (__builtin_expect(!r->close_run_in_place(), 0))
             return switch_attrs_by_calls(r, now);
         r->attrs_ = now;
-        r->rowRoom_ = 0;
         return 0;
     }
     [[gnu::noinline]] static int32_t switch_attrs_by_calls(EventReading *r, Attrs now)
     {
         r->close_run();
         r->attrs_ = now;
-        r->rowRoom_ = 0;
         return 0;
     }
     static int32_t char_height(int32_t height, intptr_t u1, intptr_t)
@@ -788,7 +785,7 @@ protected:
     {
         layout_ = ParagraphLayout{};
         attrs_ = 0;
-        rowRoom_ = 0;
+        close_row();
         for (int32_t kind : regions_)
             out_->begin_region(kind);
     }
@@ -963,7 +960,7 @@ private:
             pieces_.back().columns += columns;
             return true;
         }
-        rowRoom_ = 0;
+        close_row();
         Piece &p = pieces_.push_in_room();
         p.attrs = attrs_;
         p.end = static_cast<uint32_t>(length_);
@@ -979,7 +976,7 @@ private:
     // run, tab and mark, a row of tabs tab by tab.
     [[gnu::always_inline]] void add_piece(Piece::Kind kind, uint32_t end, long columns)
     {
-        rowRoom_ = 0;
+        close_row();
         Piece &p = pieces_.push();
         p.attrs = attrs_;
         p.end = end;
@@ -1033,6 +1030,7 @@ private:
     // piece and its attributes those in force: one more in its row.
     void add_tab()
     {
+        close_row();
         convert_pending(true);
         if (columns_ == tabColumn_ && length_ == lastRunEnd_ && openTab_ != NO_TAB && openTab_ + 1 == pieces_.size() &&
             pieces_[openTab_].attrs == attrs_) {
@@ -1057,12 +1055,24 @@ private:
     // rowRoom_ keeps the row short of the cap as add_tab does.
     void open_row()
     {
+        close_row();
         if (openTab_ == NO_TAB || openTab_ + 1 != pieces_.size())
             return;
         row_ = &pieces_[openTab_];
         rowColumns_ = columns_;
         const size_t used = pieces_.size() + rowTabs_ + 1;
-        rowRoom_ = used < PARAGRAPH_PIECE_CAP ? PARAGRAPH_PIECE_CAP - used : 0;
+        rowRoom_ = rowOpenRoom_ = used < PARAGRAPH_PIECE_CAP ? PARAGRAPH_PIECE_CAP - used : 0;
+    }
+    // Closes the open row: the tabs that joined it in special_char, known
+    // from the room they took, added to its count and to rowTabs_.
+    void close_row()
+    {
+        const size_t joined = rowOpenRoom_ - rowRoom_;
+        if (joined > 0) {
+            row_->count += static_cast<uint32_t>(joined);
+            rowTabs_ += joined;
+        }
+        rowRoom_ = rowOpenRoom_ = 0;
     }
     void add_mark()
     {
@@ -1074,6 +1084,7 @@ private:
     // The pieces so far go out, begin_paragraph first if it has not.
     void flush()
     {
+        close_row();
         close_tab();
         reopen_if_pending();
         if (!begun_) {
@@ -1104,7 +1115,6 @@ private:
             }
         }
         pieces_.clear();
-        rowRoom_ = 0;
         rowTabs_ = 0;
         length_ = 0;
         lastRunEnd_ = 0;
@@ -1283,6 +1293,7 @@ private:
     Piece *row_ = nullptr;      // the open row of tabs (open_row)
     long rowColumns_ = 0;       //   columns_ when it opened
     size_t rowRoom_ = 0;        //   the tabs that may still join it; 0: no row open
+    size_t rowOpenRoom_ = 0;    //   rowRoom_ when it opened
     size_t lastRunEnd_ = 0;     // where the last run's text ends
     long columns_ = 0;          // codes in the paragraph
     long runColumns_ = 0;       // columns_ where the open run began
