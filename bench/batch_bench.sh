@@ -8,7 +8,11 @@
 # Usage: batch_bench.sh ENWCONV MAKE_DOCUMENT_TREE [FORMAT]
 # (the programs are in build/<preset>: enwconv, tools/enw_make_document_tree
 # and bench/enw_file_ops; FILE_OPS=PATH names another; PIN=1 runs both
-# sides of the comparison at -j N on cores 0 to N-1)
+# sides of the comparison at -j N on cores 0 to N-1; BEFORE=ENWCONV2 adds a
+# second enwconv to the comparison, and each round then runs the three in
+# an order turned by one from the round before, so that each takes each
+# place in a round equally often: the run after another's deletions is not
+# the one after its own)
 set -eu
 enwconv=$1
 make_tree=$2
@@ -90,25 +94,48 @@ rm -rf "$tmp/out"
 out_bytes=$(( $(find "$tmp/out" -type f -printf '%s\n' | awk '{s += $1} END {print s}') / SMALL ))
 echo
 echo "-O against its file operations alone: $SMALL small documents, $out_bytes bytes an output, medians of $ROUNDS rounds"
-printf '| -j | enwconv, files/s | file operations alone, files/s | ratio |\n|---|---|---|---|\n'
+if [ -n "${BEFORE:-}" ]; then
+    printf '| -j | before, files/s | enwconv, files/s | file operations alone, files/s | before / alone | enwconv / alone |\n|---|---|---|---|---|---|\n'
+else
+    printf '| -j | enwconv, files/s | file operations alone, files/s | ratio |\n|---|---|---|---|\n'
+fi
 for j in 4 12; do
     : >"$tmp/enwconv.times"
     : >"$tmp/bare.times"
+    : >"$tmp/before.times"
     pin=()
     [ "${PIN:-0}" = 1 ] && pin=(taskset -c "0-$((j - 1))")
-    for _ in $(seq "$ROUNDS"); do
-        # The last run's outputs removed and that written out first, so that
-        # no run's syncs write out the one before it.
+    # run_one WHICH: one timed run of enwconv, the bare program or BEFORE,
+    # after the last run's outputs are removed and that is written out, so
+    # that no run's syncs write out the one before it.
+    run_one() {
         rm -rf "$tmp/out" "$tmp/bare"
         sync
-        wall "${pin[@]}" "$enwconv" -q --to "$format" -O "$tmp/out" -r -j "$j" "$tmp/small" >>"$tmp/enwconv.times"
-        echo >>"$tmp/enwconv.times"
-        rm -rf "$tmp/out"
-        sync
-        wall "${pin[@]}" "$file_ops" "$tmp/small" "$tmp/bare" "$j" "$out_bytes" >>"$tmp/bare.times"
-        echo >>"$tmp/bare.times"
+        case $1 in
+        enwconv) wall "${pin[@]}" "$enwconv" -q --to "$format" -O "$tmp/out" -r -j "$j" "$tmp/small" ;;
+        before) wall "${pin[@]}" "$BEFORE" -q --to "$format" -O "$tmp/out" -r -j "$j" "$tmp/small" ;;
+        bare) wall "${pin[@]}" "$file_ops" "$tmp/small" "$tmp/bare" "$j" "$out_bytes" ;;
+        esac >>"$tmp/$1.times"
+        echo >>"$tmp/$1.times"
+    }
+    order=(enwconv bare)
+    [ -n "${BEFORE:-}" ] && order=(before enwconv bare)
+    for r in $(seq "$ROUNDS"); do
+        for k in $(seq 0 $((${#order[@]} - 1))); do
+            if [ -n "${BEFORE:-}" ]; then
+                run_one "${order[$(((r + k) % ${#order[@]}))]}"
+            else
+                run_one "${order[$k]}"
+            fi
+        done
     done
     e=$(median <"$tmp/enwconv.times")
     b=$(median <"$tmp/bare.times")
-    awk -v j="$j" -v n="$SMALL" -v e="$e" -v b="$b" 'BEGIN {printf "| %d | %.0f | %.0f | %.2f |\n", j, n / e, n / b, b / e}'
+    if [ -n "${BEFORE:-}" ]; then
+        p=$(median <"$tmp/before.times")
+        awk -v j="$j" -v n="$SMALL" -v e="$e" -v b="$b" -v p="$p" \
+            'BEGIN {printf "| %d | %.0f | %.0f | %.0f | %.2f | %.2f |\n", j, n / p, n / e, n / b, b / p, b / e}'
+    else
+        awk -v j="$j" -v n="$SMALL" -v e="$e" -v b="$b" 'BEGIN {printf "| %d | %.0f | %.0f | %.2f |\n", j, n / e, n / b, b / e}'
+    fi
 done
