@@ -13,6 +13,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "markup.h"
 #include "formats.h"
 #include "utf8.h"
@@ -105,6 +109,87 @@ bool plain_byte(char c) { return PLAIN_BYTES.plain[static_cast<unsigned char>(c)
 constexpr uint8_t ANGLE_BIT = '<' ^ '>';
 static_assert(('<' | ANGLE_BIT) == '>' && ANGLE_BIT == 2, "the angle brackets differ in bit 1 alone");
 
+// Copies the plain bytes of p[i, end) from i on to `at`; returns where the
+// first byte to escape is, or `end`.
+size_t put_plain_bytes(char *at, const char *p, size_t i, size_t end)
+{
+    for (; i < end && plain_byte(p[i]); ++i)
+        *at++ = p[i];
+    return i;
+}
+
+#if defined(__SSE2__)
+
+// Sixteen bytes tested at once: a lane of all ones where its byte is
+// plain.  The compare is signed, so the bytes from 0x80 up are below the
+// space with the controls, and one compare keeps printable ASCII alone.
+[[gnu::always_inline]] inline __m128i plain_lanes(__m128i v)
+{
+    const __m128i printable = _mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(ASCII_SPACE - 1)));
+    const __m128i markup =
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')),
+                     _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(static_cast<char>(ANGLE_BIT))), _mm_set1_epi8('>')));
+    return _mm_andnot_si128(markup, printable);
+}
+constexpr int ALL_LANES = 0xFFFF;
+constexpr size_t LANES = sizeof(__m128i);
+[[gnu::always_inline]] inline bool plain_lanes_all(__m128i v) { return _mm_movemask_epi8(plain_lanes(v)) == ALL_LANES; }
+// Whether the eight bytes of `w` are plain: they fill the low half, the
+// high half is tested as a copy of them.
+[[gnu::always_inline]] inline bool plain_word(uint64_t w)
+{
+    return plain_lanes_all(_mm_set1_epi64x(static_cast<long long>(w)));
+}
+[[gnu::always_inline]] inline __m128i load_lanes(const char *p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+}
+[[gnu::always_inline]] inline void store_lanes(char *at, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(at), v); }
+
+// The plain bytes of the `n` at `p` copied to `at` (which has room for
+// word_scan::WORD bytes past them), up to the first byte to escape;
+// returns how many.  A text shorter than a word is tested in a word of its
+// bytes alone, one of up to sixteen in its first and its last word
+// together, a longer one sixteen bytes at a time while they are plain and
+// then in the sixteen that end at its end.
+constexpr uint64_t PLAIN_FILL = word_scan::ONES * 'a';
+[[gnu::always_inline]] inline size_t put_plain(char *at, const char *p, size_t n)
+{
+    using word_scan::WORD;
+    if (n < WORD) {
+        if (n == 0)
+            return 0;
+        const uint64_t word = word_scan::load_short(p, n, PLAIN_FILL);
+        if (!plain_word(word))
+            return put_plain_bytes(at, p, 0, n);
+        word_scan::store(at, word);
+        return n;
+    }
+    if (n <= LANES) {
+        const uint64_t first = word_scan::load(p), last = word_scan::load(p + n - WORD);
+        if (!plain_lanes_all(_mm_set_epi64x(static_cast<long long>(last), static_cast<long long>(first))))
+            return put_plain_bytes(at, p, 0, n);
+        word_scan::store(at, first);
+        word_scan::store(at + n - WORD, last);
+        return n;
+    }
+    size_t i = 0;
+    for (; i + LANES <= n; i += LANES) {
+        const __m128i v = load_lanes(p + i);
+        if (!plain_lanes_all(v))
+            return put_plain_bytes(at + i, p, i, n);
+        store_lanes(at + i, v);
+    }
+    const __m128i last = load_lanes(p + n - LANES);
+    if (!plain_lanes_all(last))
+        return put_plain_bytes(at + i, p, i, n);
+    // Its first bytes are the plain ones just copied.
+    store_lanes(at + n - LANES, last);
+    return n;
+}
+
+#else
+
 // Whether all eight bytes of `w` are plain: no control, no byte from 0x80
 // up, no markup character.
 [[gnu::always_inline]] inline bool plain_word(uint64_t w)
@@ -116,15 +201,6 @@ static_assert(('<' | ANGLE_BIT) == '>' && ANGLE_BIT == 2, "the angle brackets di
     return ((outside | has_byte(w, '&') | has_byte(w | ONES * ANGLE_BIT, '>')) & HIGH_BITS) == 0;
 }
 [[gnu::always_inline]] inline bool plain_word(const char *p) { return plain_word(word_scan::load(p)); }
-
-// Copies the plain bytes of p[i, end) from i on to `at`; returns where the
-// first byte to escape is, or `end`.
-size_t put_plain_bytes(char *at, const char *p, size_t i, size_t end)
-{
-    for (; i < end && plain_byte(p[i]); ++i)
-        *at++ = p[i];
-    return i;
-}
 
 // The plain bytes of the `n` at `p` copied to `at` (which has room for
 // word_scan::WORD bytes past them), up to the first byte to escape;
@@ -153,6 +229,8 @@ constexpr uint64_t PLAIN_FILL = word_scan::ONES * 'a';
     std::memcpy(at + n - WORD, p + n - WORD, WORD);
     return n;
 }
+
+#endif
 
 // The switch from one run to the next, copied whole: the first
 // SWITCH_COPY bytes at once, the rest (shaded text with other attributes)
