@@ -60,10 +60,10 @@ TEXT = ["a<b & c>d \"q\" 'x' {brace} back\\slash", "  two   three    end ",
 # the run before.
 TEXT += ["".join(odd + "x" * run for run in range(17)) for odd in ("&", "<", ">", "\ufffd", "\u00e9")]
 TEXT += ["".join("x" * run + "  " for run in range(1, 17)), "abcdefg  hijklmnopqrstuv"]
-# Short runs of every length to nine, each its own event, with one of
+# Short runs of every length to 33, each its own event, with one of
 # these at every place.
 TEXT += ["".join("x" * at + odd + "x" * (length - 1 - at)
-                 for odd in ("&", "<", " ", "\u00e9") for length in range(1, 10) for at in range(length))]
+                 for odd in ("&", "<", " ", "\u00e9") for length in range(1, 34) for at in range(length))]
 # One run of text far longer than any block a generator buffers.
 TEXT += ["caf\u00e9 au lait " * 12000]
 

@@ -129,13 +129,15 @@ void text(DocumentListener &g)
     g.text(" hijklmnopqrstuv", 16, 0);
     g.end_paragraph(ParagraphEnd::Break);
     // Short runs, each one event: a byte to escape, a letter beyond ASCII
-    // and a space at every place of runs of one to nine characters, every
+    // and a space at every place of runs of one to 33 characters (a
+    // generator may test up to a word, two words or sixteen bytes and the
+    // sixteen at the end at once), every
     // other run bold but the spaces' (a space ends one run and another
     // starts the next: in one span, as pandoc reads the two).
     g.begin_paragraph(l);
     int runs = 0;
     for (const char *odd : {"&", "<", " ", "\xC3\xA9"})
-        for (size_t length = 1; length <= 9; ++length)
+        for (size_t length = 1; length <= 33; ++length)
             for (size_t at = 0; at < length; ++at) {
                 const std::string run = std::string(at, 'x') + odd + std::string(length - 1 - at, 'x');
                 g.text(run, length, runs++ % 2 && *odd != ' ' ? ATTR_BOLD : 0);

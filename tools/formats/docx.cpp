@@ -232,15 +232,15 @@ constexpr uint64_t PLAIN_FILL = word_scan::ONES * 'a';
 
 #endif
 
-// The switch from one run to the next, copied whole: the first
-// SWITCH_COPY bytes at once, the rest (shaded text with other attributes)
-// after them.
-constexpr size_t SWITCH_COPY = 96;
+// The switch from one run to the next, copied whole SWITCH_COPY bytes at
+// a time (one copy for most, two for shaded text), so up to SWITCH_COPY - 1
+// bytes past its end are written and read.
+constexpr size_t SWITCH_COPY = 64;
 char *put_switch(char *at, const char *from, size_t n)
 {
     std::memcpy(at, from, SWITCH_COPY);
-    if (n > SWITCH_COPY)
-        std::memcpy(at + SWITCH_COPY, from + SWITCH_COPY, n - SWITCH_COPY);
+    for (size_t k = SWITCH_COPY; k < n; k += SWITCH_COPY)
+        std::memcpy(at + k, from + k, SWITCH_COPY);
     return at + n;
 }
 
@@ -308,17 +308,29 @@ public:
         doc_->put("</w:p>\n");
     }
 
-    // The most frequent event: the run's markup and the text's plain bytes
-    // written in place; what must be escaped, and a long run's further
-    // pieces, after them.
+    // The most frequent event.  Where the buffer has room for it and the
+    // switch to its run is made, it is written with no call but the last
+    // (for what must be escaped), so it needs no frame; otherwise the
+    // switch is made and the buffer written out first.
     void text(std::string_view utf8, size_t, Attrs attrs) override
     {
+        attrs &= KNOWN_ATTRS;
         const size_t n = utf8.size();
-        const size_t first = n < TEXT_PIECE ? n : TEXT_PIECE;
         Writer &d = *doc_;
-        char *const start = d.room(EVENT_MARKUP_MOST + first);
-        char *const at = open_text(start, attrs & KNOWN_ATTRS);
-        const size_t plain = put_plain(at, utf8.data(), first);
+        if (n > TEXT_PIECE || !d.has_room(EVENT_MARKUP_MOST + n))
+            return put_text_making_room(utf8, attrs);
+        char *const start = d.room(EVENT_MARKUP_MOST + n);
+        char *at = start;
+        if (closing_ == 0 || attrs != runAttrs_) {
+            const RunSwitch &r = runSwitches_[switch_index(attrs)];
+            if (r.length == 0)
+                return put_text_making_room(utf8, attrs);
+            at = put_switch_to(at, r, attrs, length_of(TEXT_OPEN));
+        } else if (closing_ == RUN_CLOSE) {
+            at = put_text_open(at);
+        }
+        closing_ = TEXT_AND_RUN_CLOSE_LENGTH;
+        const size_t plain = put_plain(at, utf8.data(), n);
         d.commit(static_cast<size_t>(at + plain - start));
         if (plain < n)
             put_text_from(utf8, plain);
@@ -331,7 +343,8 @@ public:
         char *at = start;
         attrs &= KNOWN_ATTRS;
         if (closing_ == 0 || attrs != runAttrs_) {
-            at = switch_run(at, attrs);
+            at = switch_run(at, attrs, 0);
+            closing_ = RUN_CLOSE;
         } else if (closing_ == TEXT_AND_RUN_CLOSE_LENGTH) {
             at = put_closing(at, TEXT_AND_RUN_CLOSE_LENGTH - RUN_CLOSE);
             closing_ = RUN_CLOSE;
@@ -468,6 +481,22 @@ private:
         return s;
     }
 
+    // A text event written out where text() cannot: the run's markup and
+    // the text's plain bytes in place; what must be escaped, and a long
+    // run's further pieces, after them.
+    [[gnu::noinline]] void put_text_making_room(std::string_view utf8, Attrs attrs)
+    {
+        const size_t n = utf8.size();
+        const size_t first = n < TEXT_PIECE ? n : TEXT_PIECE;
+        Writer &d = *doc_;
+        char *const start = d.room(EVENT_MARKUP_MOST + first);
+        char *const at = open_text(start, attrs);
+        const size_t plain = put_plain(at, utf8.data(), first);
+        d.commit(static_cast<size_t>(at + plain - start));
+        if (plain < n)
+            put_text_from(utf8, plain);
+    }
+
     // The rest of a text from p[i]: what must be escaped, and the plain
     // bytes after it in place, a piece at a time.
     [[gnu::noinline]] void put_text_from(std::string_view utf8, size_t i)
@@ -506,27 +535,38 @@ private:
 
     // What ends the open text and run and opens a run of `attrs`, made once
     // per paragraph size for each combination: "</w:t></w:r><w:r>" and the
-    // run's w:rPr, copied from past the closings of what is not open.
+    // run's w:rPr, copied from past the closings of what is not open; and
+    // the w:t a text opens in it after them.
     struct RunSwitch {
-        char bytes[RUN_SWITCH_MOST + SWITCH_COPY] = {};
-        size_t length = 0; // 0: not made at this size
+        char bytes[RUN_SWITCH_MOST + length_of(TEXT_OPEN) + SWITCH_COPY] = {};
+        size_t length = 0; // to the w:t; 0: not made at this size
     };
     [[gnu::noinline]] void make_switch(RunSwitch &r, Attrs attrs)
     {
-        const std::string s = TEXT_AND_RUN_CLOSE + (RUN_OPEN + run_properties(attrs, false));
+        const std::string s = TEXT_AND_RUN_CLOSE + (RUN_OPEN + run_properties(attrs, false)) + TEXT_OPEN;
         std::memcpy(r.bytes, s.data(), s.size());
-        r.length = s.size();
+        r.length = s.size() - length_of(TEXT_OPEN);
     }
-    char *switch_run(char *at, Attrs attrs)
+    // Ends what is open and opens the run `r` of `attrs`, and its w:t
+    // where `textOpen` is its length.
+    char *put_switch_to(char *at, const RunSwitch &r, Attrs attrs, size_t textOpen)
+    {
+        const size_t skip = TEXT_AND_RUN_CLOSE_LENGTH - closing_;
+        runAttrs_ = attrs;
+        return put_switch(at, r.bytes + skip, r.length + textOpen - skip);
+    }
+    // The same, the switch made first if it is not.
+    char *switch_run(char *at, Attrs attrs, size_t textOpen)
     {
         RunSwitch &r = runSwitches_[switch_index(attrs)];
         if (r.length == 0)
             make_switch(r, attrs);
-        const size_t skip = TEXT_AND_RUN_CLOSE_LENGTH - closing_;
-        at = put_switch(at, r.bytes + skip, r.length - skip);
-        closing_ = RUN_CLOSE;
-        runAttrs_ = attrs;
-        return at;
+        return put_switch_to(at, r, attrs, textOpen);
+    }
+    static char *put_text_open(char *at)
+    {
+        std::memcpy(at, TEXT_OPEN, length_of(TEXT_OPEN));
+        return at + length_of(TEXT_OPEN);
     }
     // Opens w:t in a run of `attrs` (known ones alone), unless it is open.
     char *open_text(char *at, Attrs attrs)
@@ -534,12 +574,12 @@ private:
         if (closing_ != 0 && attrs == runAttrs_) {
             if (closing_ == TEXT_AND_RUN_CLOSE_LENGTH)
                 return at;
+            at = put_text_open(at);
         } else {
-            at = switch_run(at, attrs);
+            at = switch_run(at, attrs, length_of(TEXT_OPEN));
         }
-        std::memcpy(at, TEXT_OPEN, length_of(TEXT_OPEN));
         closing_ = TEXT_AND_RUN_CLOSE_LENGTH;
-        return at + length_of(TEXT_OPEN);
+        return at;
     }
     // The first `n` bytes of what closes the open w:t and run.
     static char *put_closing(char *at, size_t n)

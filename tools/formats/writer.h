@@ -69,6 +69,8 @@ public:
         return buf_ + len_;
     }
     void commit(size_t used) { len_ += used; }
+    // Whether room(n) gives its bytes without writing out what is buffered.
+    bool has_room(size_t n) const { return n <= CAPACITY - len_; }
 
     // Writes out what is buffered; false once the writer has failed.
     bool flush();
