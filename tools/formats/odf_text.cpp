@@ -3,6 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "charset.h"
 
 #include "markup.h"
@@ -278,6 +282,34 @@ bool plain_byte(char c) { return kind_of(c) == PLAIN; }
 constexpr uint8_t ANGLE_BIT = '<' ^ '>';
 static_assert(('<' | ANGLE_BIT) == '>' && ANGLE_BIT == 2, "the angle brackets differ in bit 1 alone");
 
+#if defined(__SSE2__)
+
+// Sixteen bytes tested at once: a lane of all ones where its byte goes out
+// as it is, but for the first lane's place after what comes before: no
+// control, no byte from 0x80 up, no markup character, no space after a
+// space.  The compare is signed, so the bytes from 0x80 up are below the
+// space with the controls, and one compare keeps printable ASCII alone.
+[[gnu::always_inline]] inline __m128i plain_lanes(__m128i v)
+{
+    const __m128i printable = _mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(ASCII_SPACE - 1)));
+    const __m128i markup =
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')),
+                     _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(static_cast<char>(ANGLE_BIT))), _mm_set1_epi8('>')));
+    const __m128i space = _mm_cmpeq_epi8(v, _mm_set1_epi8(' '));
+    const __m128i spaceAfterSpace = _mm_and_si128(space, _mm_slli_si128(space, 1));
+    return _mm_andnot_si128(_mm_or_si128(markup, spaceAfterSpace), printable);
+}
+constexpr size_t LANES = sizeof(__m128i);
+constexpr int ALL_LANES = 0xFFFF, WORD_LANES = 0xFF;
+[[gnu::always_inline]] inline bool plain_lanes_all(__m128i v) { return _mm_movemask_epi8(plain_lanes(v)) == ALL_LANES; }
+// The same for the eight bytes of `w`, in the low lanes.
+[[gnu::always_inline]] inline bool plain_word(uint64_t w)
+{
+    return (_mm_movemask_epi8(plain_lanes(_mm_cvtsi64_si128(static_cast<long long>(w)))) & WORD_LANES) == WORD_LANES;
+}
+
+#else
+
 // Eight bytes at a time: whether all eight go out as they are, but for
 // their first byte's place after what comes before (a space there may be
 // the second of two): no control, no byte from 0x80 up, no markup
@@ -295,13 +327,19 @@ static_assert(('<' | ANGLE_BIT) == '>' && ANGLE_BIT == 2, "the angle brackets di
     const uint64_t twoSpaces = has_byte(notSpace | (notSpace >> 8) | LAST_BYTE, 0);
     return ((outside | has_byte(w, '&') | has_byte(w | ONES * ANGLE_BIT, '>') | twoSpaces) & HIGH_BITS) == 0;
 }
+
+#endif
 [[gnu::always_inline]] inline bool plain_word(const char *p) { return plain_word(word_scan::load(p)); }
 
 // The first bytes of the `n` at `p` that go out as they are, a word at a
 // time, copied to `at` (which has room for word_scan::WORD bytes past
 // them); returns how many: all `n` but where a word needs a look at each
 // byte.  The last bytes of a text of eight or more go in the word that
-// ends at its end, of a shorter one in a word of its bytes alone.
+// ends at its end, of a shorter one in a word of its bytes alone.  With
+// SSE2, a text of eight to fifteen bytes is first tested in its first and
+// last words together, a longer one sixteen bytes at a time and then in
+// the sixteen that end at its end; where a test fails, a word at a time
+// from there.
 constexpr uint64_t PLAIN_FILL = word_scan::ONES * 'a';
 [[gnu::always_inline]] inline size_t put_plain(char *at, const char *p, size_t n, bool spaceBefore)
 {
@@ -316,6 +354,38 @@ constexpr uint64_t PLAIN_FILL = word_scan::ONES * 'a';
         return n;
     }
     size_t i = 0;
+#if defined(__SSE2__)
+    if (n < LANES) {
+        // The two words side by side put the first word's last byte before
+        // the last word's first: a test that fails for those two spaces
+        // alone is taken again a word at a time.
+        const uint64_t first = word_scan::load(p), last = word_scan::load(p + n - WORD);
+        if (!(p[0] == ' ' && spaceBefore) &&
+            plain_lanes_all(_mm_set_epi64x(static_cast<long long>(last), static_cast<long long>(first)))) {
+            word_scan::store(at, first);
+            word_scan::store(at + n - WORD, last);
+            return n;
+        }
+    } else {
+        for (; i + LANES <= n; i += LANES) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+            if (!plain_lanes_all(v) || (p[i] == ' ' && (i > 0 ? p[i - 1] == ' ' : spaceBefore)))
+                break;
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(at + i), v);
+        }
+        if (i == n)
+            return n;
+        if (i + LANES > n) {
+            // The sixteen that end at the end start among the bytes just
+            // tested, with the byte before their first.
+            const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + n - LANES));
+            if (plain_lanes_all(last)) {
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(at + n - LANES), last);
+                return n;
+            }
+        }
+    }
+#endif
     for (; i + WORD <= n && plain_word(p + i) && !(p[i] == ' ' && (i > 0 ? p[i - 1] == ' ' : spaceBefore));
          i += WORD)
         std::memcpy(at + i, p + i, WORD);
