@@ -66,6 +66,9 @@ TEXT += ["".join("x" * at + odd + "x" * (length - 1 - at)
                  for odd in ("&", "<", " ", "\u00e9") for length in range(1, 34) for at in range(length))]
 # One run of text far longer than any block a generator buffers.
 TEXT += ["caf\u00e9 au lait " * 12000]
+# Two spaces after each number of plain bytes to 33, each paragraph one
+# event.
+TEXT += ["x" * run + "  " + "y" * 33 for run in range(1, 34)]
 
 MARK = "\u25c6"
 REGIONS = ["before", "in one", "in two", "marked" + MARK + " bold" + MARK, "after", "open"]
@@ -232,6 +235,34 @@ class Text(unittest.TestCase):
         self.assertEqual([l for l in lines if l], [t for t in expect if t])
         got = [collapse(p["text"]) for p in readers.unrtf_paragraphs(Files.get("rtf", "text"))[0]]
         self.assertEqual(got, [t.replace("\U0001d11e", "\ufffd\ufffd") for t in expect])
+
+
+    def test_odf_text_holds_no_two_spaces_side_by_side(self):
+        # An ODF reader takes a run of white space in text for one space:
+        # every space after a space must be a text:s.
+        from xml.dom import minidom
+        for fmt in ("odt", "fodt"):
+            path = Files.get(fmt, "text")
+            if fmt == "odt":
+                with zipfile.ZipFile(path) as z:
+                    xml = z.read("content.xml")
+            else:
+                with open(path, "rb") as f:
+                    xml = f.read()
+            found = []
+
+            def walk(node):
+                for c in node.childNodes:
+                    if c.nodeType == c.TEXT_NODE:
+                        if "  " in c.data:
+                            found.append(c.data)
+                    else:
+                        walk(c)
+
+            for body in minidom.parseString(xml).getElementsByTagName("office:text"):
+                walk(body)
+            with self.subTest(fmt=fmt):
+                self.assertEqual(found, [])
 
 
 class Regions(unittest.TestCase):

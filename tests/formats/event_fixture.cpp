@@ -148,6 +148,11 @@ void text(DocumentListener &g)
     for (int i = 0; i < 12000; ++i)
         longRun += "caf\xC3\xA9 au lait ";
     para(g, l, longRun);
+    // Two spaces after each number of plain bytes to 33, each paragraph one
+    // event: the second space is the first byte of a test of many bytes at
+    // once, after the first ending the test before.
+    for (size_t run = 1; run <= 33; ++run)
+        para(g, l, std::string(run, 'x') + "  " + std::string(33, 'y'));
 }
 
 void regions(DocumentListener &g)
