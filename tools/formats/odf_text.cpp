@@ -199,16 +199,17 @@ void OdfText::end_paragraph(Writer &out)
     closeHeld_ = true;
 }
 
-// The markup from the span open to the one of `attrs`, copied whole: the
-// first SPAN_COPY bytes at once, the rest (the longest names, of three
-// attributes or more) after them.
+// The markup from the span open to the one of `attrs`, copied whole
+// SPAN_COPY bytes at a time (once but for the longest names, of three
+// attributes or more), so up to SPAN_COPY - 1 bytes past its end are
+// written and read.
 inline char *OdfText::put_switch(char *at, const SpanSwitch &sw) const
 {
     const char *const from = sw.bytes + (openSpan_ ? 0 : SPAN_CLOSE_LENGTH);
     const size_t n = static_cast<size_t>(sw.bytes + sw.length - from);
     std::memcpy(at, from, SPAN_COPY);
-    if (n > SPAN_COPY)
-        std::memcpy(at + SPAN_COPY, from + SPAN_COPY, n - SPAN_COPY);
+    for (size_t k = SPAN_COPY; k < n; k += SPAN_COPY)
+        std::memcpy(at + k, from + k, SPAN_COPY);
     return at + n;
 }
 
@@ -405,15 +406,46 @@ void OdfText::span(Writer &out, Attrs attrs)
 }
 
 // The most frequent event: the span's markup and the text's first plain
-// bytes written in place, the rest after them.  A text that starts with
-// one space after a space (after a tab, as a rule) starts with its text:s.
+// bytes written in place, the rest after them.  Where the buffer has room
+// for it and the switch to its span is made, it is written with no call
+// but the last (for the rest), so it needs no frame; otherwise the switch
+// is made and the buffer written out first.
 void OdfText::text(Writer &out, std::string_view utf8, Attrs attrs)
+{
+    attrs &= KNOWN_ATTRS;
+    const size_t n = utf8.size();
+    constexpr size_t markup = SPAN_SWITCH_ROOM + length_of(ONE_SPACE) + word_scan::WORD;
+    if (n <= TEXT_PIECE && out.has_room(markup + n)) {
+        char *const start = out.room(markup + n);
+        char *at = start;
+        if (attrs != openSpan_) {
+            const SpanSwitch &sw = spanSwitches_[combo(attrs)];
+            if (sw.length == 0)
+                return text_making_room(out, utf8, attrs);
+            at = put_switch(start, sw);
+            openSpan_ = attrs;
+        }
+        return text_in_place(out, start, at, utf8);
+    }
+    text_making_room(out, utf8, attrs);
+}
+
+[[gnu::noinline]] void OdfText::text_making_room(Writer &out, std::string_view utf8, Attrs attrs)
+{
+    const size_t first = utf8.size() < TEXT_PIECE ? utf8.size() : TEXT_PIECE;
+    char *const start = out.room(SPAN_SWITCH_ROOM + length_of(ONE_SPACE) + first + word_scan::WORD);
+    text_in_place(out, start, put_span(start, attrs), utf8);
+}
+
+// The text's first plain bytes written in place at `at`, after the span's
+// markup from `start`, the rest after them.  A text that starts with one
+// space after a space (after a tab, as a rule) starts with its text:s.
+[[gnu::always_inline]] inline void OdfText::text_in_place(Writer &out, char *const start, char *at,
+                                                          std::string_view utf8)
 {
     const char *const p = utf8.data();
     const size_t n = utf8.size();
     const size_t first = n < TEXT_PIECE ? n : TEXT_PIECE;
-    char *const start = out.room(SPAN_SWITCH_ROOM + length_of(ONE_SPACE) + first + word_scan::WORD);
-    char *at = put_span(start, attrs);
     size_t done = 0;
     if (n > 0 && p[0] == ' ' && spaceBefore_ && (n == 1 || p[1] != ' ')) {
         std::memcpy(at, ONE_SPACE, length_of(ONE_SPACE));

@@ -123,6 +123,8 @@ private:
     // Of a long run of text, the first TEXT_PIECE bytes are looked at in
     // place; text_from writes what is left from utf8[i] on.
     static constexpr size_t TEXT_PIECE = 4096;
+    void text_in_place(Writer &out, char *start, char *at, std::string_view utf8);
+    void text_making_room(Writer &out, std::string_view utf8, Attrs attrs);
     void text_from(Writer &out, std::string_view utf8, size_t i);
     void spaces(Writer &out, size_t n);
     size_t layout_style(const ParagraphLayout &layout, int32_t regionKind);
