@@ -336,22 +336,7 @@ public:
             put_text_from(utf8, plain);
     }
 
-    void tab(const TabEvent &, Attrs attrs) override
-    {
-        Writer &d = *doc_;
-        char *const start = d.room(EVENT_MARKUP_MOST);
-        char *at = start;
-        attrs &= KNOWN_ATTRS;
-        if (closing_ == 0 || attrs != runAttrs_) {
-            at = switch_run(at, attrs, 0);
-            closing_ = RUN_CLOSE;
-        } else if (closing_ == TEXT_AND_RUN_CLOSE_LENGTH) {
-            at = put_closing(at, TEXT_AND_RUN_CLOSE_LENGTH - RUN_CLOSE);
-            closing_ = RUN_CLOSE;
-        }
-        std::memcpy(at, TAB, length_of(TAB));
-        d.commit(static_cast<size_t>(at + length_of(TAB) - start));
-    }
+    void tab(const TabEvent &, Attrs attrs) override { put_tab(attrs & KNOWN_ATTRS); }
 
     void mark(Attrs attrs) override
     {
@@ -495,6 +480,36 @@ private:
         d.commit(static_cast<size_t>(at + plain - start));
         if (plain < n)
             put_text_from(utf8, plain);
+    }
+
+    // A tab in a run of `attrs`: like a text event, with no frame where the
+    // buffer has room and the switch to its run is made.
+    [[gnu::always_inline]] void put_tab(Attrs attrs)
+    {
+        Writer &d = *doc_;
+        if (!d.has_room(EVENT_MARKUP_MOST))
+            return put_tab_making_room(attrs);
+        char *const start = d.room(EVENT_MARKUP_MOST);
+        char *at = start;
+        if (closing_ == 0 || attrs != runAttrs_) {
+            const RunSwitch &r = runSwitches_[switch_index(attrs)];
+            if (r.length == 0)
+                return put_tab_making_room(attrs);
+            at = put_switch_to(at, r, attrs, 0);
+        } else if (closing_ == TEXT_AND_RUN_CLOSE_LENGTH) {
+            at = put_closing(at, TEXT_AND_RUN_CLOSE_LENGTH - RUN_CLOSE);
+        }
+        closing_ = RUN_CLOSE;
+        std::memcpy(at, TAB, length_of(TAB));
+        d.commit(static_cast<size_t>(at + length_of(TAB) - start));
+    }
+    [[gnu::noinline]] void put_tab_making_room(Attrs attrs)
+    {
+        RunSwitch &r = runSwitches_[switch_index(attrs)];
+        if (r.length == 0)
+            make_switch(r, attrs);
+        doc_->room(EVENT_MARKUP_MOST);
+        put_tab(attrs);
     }
 
     // The rest of a text from p[i]: what must be escaped, and the plain
