@@ -20,6 +20,7 @@
 #include "markup.h"
 #include "formats.h"
 #include "utf8.h"
+#include "xml_plain.h"
 #include "zip_package.h"
 
 namespace enwhost {
@@ -105,10 +106,6 @@ constexpr PlainBytes PLAIN_BYTES;
 
 bool plain_byte(char c) { return PLAIN_BYTES.plain[static_cast<unsigned char>(c)]; }
 
-// '<' and '>' differ in one bit alone, so one test finds both.
-constexpr uint8_t ANGLE_BIT = '<' ^ '>';
-static_assert(('<' | ANGLE_BIT) == '>' && ANGLE_BIT == 2, "the angle brackets differ in bit 1 alone");
-
 // Copies the plain bytes of p[i, end) from i on to `at`; returns where the
 // first byte to escape is, or `end`.
 size_t put_plain_bytes(char *at, const char *p, size_t i, size_t end)
@@ -120,20 +117,10 @@ size_t put_plain_bytes(char *at, const char *p, size_t i, size_t end)
 
 #if defined(__SSE2__)
 
-// Sixteen bytes tested at once: a lane of all ones where its byte is
-// plain.  The compare is signed, so the bytes from 0x80 up are below the
-// space with the controls, and one compare keeps printable ASCII alone.
-[[gnu::always_inline]] inline __m128i plain_lanes(__m128i v)
-{
-    const __m128i printable = _mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(ASCII_SPACE - 1)));
-    const __m128i markup =
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')),
-                     _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(static_cast<char>(ANGLE_BIT))), _mm_set1_epi8('>')));
-    return _mm_andnot_si128(markup, printable);
-}
+// Whether all sixteen bytes of `v` are plain.
 constexpr int ALL_LANES = 0xFFFF;
 constexpr size_t LANES = sizeof(__m128i);
-[[gnu::always_inline]] inline bool plain_lanes_all(__m128i v) { return _mm_movemask_epi8(plain_lanes(v)) == ALL_LANES; }
+[[gnu::always_inline]] inline bool plain_lanes_all(__m128i v) { return _mm_movemask_epi8(xml_plain::lanes(v)) == ALL_LANES; }
 // Whether the eight bytes of `w` are plain: they fill the low half, the
 // high half is tested as a copy of them.
 [[gnu::always_inline]] inline bool plain_word(uint64_t w)
@@ -146,25 +133,42 @@ constexpr size_t LANES = sizeof(__m128i);
 }
 [[gnu::always_inline]] inline void store_lanes(char *at, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(at), v); }
 
+#else
+
+// Whether all eight bytes of `w` are plain: no control, no byte from 0x80
+// up, no markup character.
+[[gnu::always_inline]] inline bool plain_word(uint64_t w) { return xml_plain::word_escapes(w) == 0; }
+[[gnu::always_inline]] inline bool plain_word(const char *p) { return plain_word(word_scan::load(p)); }
+
+#endif
+
+// The bytes of a text of fewer than word_scan::WORD, tested in a word of
+// their bytes alone; as put_plain.
+constexpr uint64_t PLAIN_FILL = word_scan::ONES * 'a';
+[[gnu::always_inline]] inline size_t put_plain_short(char *at, const char *p, size_t n)
+{
+    if (n == 0)
+        return 0;
+    const uint64_t word = word_scan::load_short(p, n, PLAIN_FILL);
+    if (!plain_word(word))
+        return put_plain_bytes(at, p, 0, n);
+    word_scan::store(at, word);
+    return n;
+}
+
+#if defined(__SSE2__)
+
 // The plain bytes of the `n` at `p` copied to `at` (which has room for
 // word_scan::WORD bytes past them), up to the first byte to escape;
 // returns how many.  A text shorter than a word is tested in a word of its
 // bytes alone, one of up to sixteen in its first and its last word
 // together, a longer one sixteen bytes at a time while they are plain and
 // then in the sixteen that end at its end.
-constexpr uint64_t PLAIN_FILL = word_scan::ONES * 'a';
 [[gnu::always_inline]] inline size_t put_plain(char *at, const char *p, size_t n)
 {
     using word_scan::WORD;
-    if (n < WORD) {
-        if (n == 0)
-            return 0;
-        const uint64_t word = word_scan::load_short(p, n, PLAIN_FILL);
-        if (!plain_word(word))
-            return put_plain_bytes(at, p, 0, n);
-        word_scan::store(at, word);
-        return n;
-    }
+    if (n < WORD)
+        return put_plain_short(at, p, n);
     if (n <= LANES) {
         const uint64_t first = word_scan::load(p), last = word_scan::load(p + n - WORD);
         if (!plain_lanes_all(_mm_set_epi64x(static_cast<long long>(last), static_cast<long long>(first))))
@@ -190,36 +194,16 @@ constexpr uint64_t PLAIN_FILL = word_scan::ONES * 'a';
 
 #else
 
-// Whether all eight bytes of `w` are plain: no control, no byte from 0x80
-// up, no markup character.
-[[gnu::always_inline]] inline bool plain_word(uint64_t w)
-{
-    using namespace word_scan;
-    // Controls and bytes from 0x80 up: the high bit of a byte, or of the
-    // byte less 0x20.
-    const uint64_t outside = (w - ONES * ASCII_SPACE) | w;
-    return ((outside | has_byte(w, '&') | has_byte(w | ONES * ANGLE_BIT, '>')) & HIGH_BITS) == 0;
-}
-[[gnu::always_inline]] inline bool plain_word(const char *p) { return plain_word(word_scan::load(p)); }
-
 // The plain bytes of the `n` at `p` copied to `at` (which has room for
 // word_scan::WORD bytes past them), up to the first byte to escape;
 // returns how many.  A word at a time while words are plain; the last
 // bytes of a text of eight or more in the word that ends at its end, of a
 // shorter one in a word of its bytes alone.
-constexpr uint64_t PLAIN_FILL = word_scan::ONES * 'a';
 [[gnu::always_inline]] inline size_t put_plain(char *at, const char *p, size_t n)
 {
     using word_scan::WORD;
-    if (n < WORD) {
-        if (n == 0)
-            return 0;
-        const uint64_t word = word_scan::load_short(p, n, PLAIN_FILL);
-        if (!plain_word(word))
-            return put_plain_bytes(at, p, 0, n);
-        word_scan::store(at, word);
-        return n;
-    }
+    if (n < WORD)
+        return put_plain_short(at, p, n);
     size_t i = 0;
     for (; i + WORD <= n && plain_word(p + i); i += WORD)
         std::memcpy(at + i, p + i, WORD);

@@ -11,6 +11,7 @@
 
 #include "markup.h"
 #include "utf8.h"
+#include "xml_plain.h"
 
 namespace enwhost {
 
@@ -279,26 +280,17 @@ constexpr ByteKinds BYTE_KINDS;
 ByteKind kind_of(char c) { return BYTE_KINDS.of[static_cast<unsigned char>(c)]; }
 bool plain_byte(char c) { return kind_of(c) == PLAIN; }
 
-// '<' and '>' differ in one bit alone, so one test finds both.
-constexpr uint8_t ANGLE_BIT = '<' ^ '>';
-static_assert(('<' | ANGLE_BIT) == '>' && ANGLE_BIT == 2, "the angle brackets differ in bit 1 alone");
-
 #if defined(__SSE2__)
 
 // Sixteen bytes tested at once: a lane of all ones where its byte goes out
 // as it is, but for the first lane's place after what comes before: no
 // control, no byte from 0x80 up, no markup character, no space after a
-// space.  The compare is signed, so the bytes from 0x80 up are below the
-// space with the controls, and one compare keeps printable ASCII alone.
+// space.
 [[gnu::always_inline]] inline __m128i plain_lanes(__m128i v)
 {
-    const __m128i printable = _mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(ASCII_SPACE - 1)));
-    const __m128i markup =
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')),
-                     _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(static_cast<char>(ANGLE_BIT))), _mm_set1_epi8('>')));
     const __m128i space = _mm_cmpeq_epi8(v, _mm_set1_epi8(' '));
     const __m128i spaceAfterSpace = _mm_and_si128(space, _mm_slli_si128(space, 1));
-    return _mm_andnot_si128(_mm_or_si128(markup, spaceAfterSpace), printable);
+    return _mm_andnot_si128(spaceAfterSpace, xml_plain::lanes(v));
 }
 constexpr size_t LANES = sizeof(__m128i);
 constexpr int ALL_LANES = 0xFFFF, WORD_LANES = 0xFF;
@@ -319,14 +311,11 @@ constexpr int ALL_LANES = 0xFFFF, WORD_LANES = 0xFF;
 {
     using namespace word_scan;
     constexpr uint64_t LAST_BYTE = uint64_t{0xFF} << 56;
-    // Controls and bytes from 0x80 up: the high bit of a byte, or of the
-    // byte less 0x20.
-    const uint64_t outside = (w - ONES * ASCII_SPACE) | w;
     // Two spaces side by side: a byte that is a space with the byte after
     // it (the last byte has none after it).
     const uint64_t notSpace = w ^ (ONES * ' ');
     const uint64_t twoSpaces = has_byte(notSpace | (notSpace >> 8) | LAST_BYTE, 0);
-    return ((outside | has_byte(w, '&') | has_byte(w | ONES * ANGLE_BIT, '>') | twoSpaces) & HIGH_BITS) == 0;
+    return (xml_plain::word_escapes(w) | twoSpaces) == 0;
 }
 
 #endif
