@@ -7,9 +7,9 @@
 #include "enwfilter.h"
 
 // Whether the slot of `id` holds a routine of the host's, not SODummy.  A
-// slot is never null: VwAllocProc fills every slot with SODummy and
-// VwSetSoRtn puts SODummy in place of a null routine, so this one test is
-// all a call needs.
+// slot is never null: VwLocalUp, which makes the stream that every read
+// takes, fills every slot with SODummy, and VwSetSoRtn puts SODummy in
+// place of a null routine, so this one test is all a call needs.
 inline bool so_installed(const ProcData *proc, int id)
 {
     return proc->SoRtnTable[id - 1] != reinterpret_cast<SoRtn>(SODummy);
