@@ -46,6 +46,10 @@ constexpr int32_t CODE_TAB = 9;
 constexpr int32_t CODE_REPEAT = 244; // count, character
 constexpr int32_t CODE_INDENT = 245; // count
 constexpr int32_t CODE_ESCAPE = 248; // sub-code [, two operands]
+// The bytes of a repeat code and of an indent code, the code with its
+// operands.
+constexpr int32_t REPEAT_CODE_BYTES = 3;
+constexpr int32_t INDENT_CODE_BYTES = 2;
 
 // Escape sub-codes that carry two operand bytes and switch nothing.
 constexpr bool escape_carries_operands(int32_t sub)

@@ -169,7 +169,7 @@ __attribute__((always_inline)) inline int32_t walk_repeat(RulerWalk &walk, const
 {
     const int32_t n = at[1];
     apply_repeat(walk, at[2], n, col);
-    return n > 0 ? n - 3 : -3;
+    return n > 0 ? n - REPEAT_CODE_BYTES : -REPEAT_CODE_BYTES;
 }
 
 // The walk of an applied ruler whose text lies in the buffer: `len` bytes
@@ -208,7 +208,7 @@ static const uint8_t *walk_applied_in_buffer(RulerWalk &walkTo, const uint8_t *t
             } else if (action == ACT_REPEAT) {
                 // Its operands may hold candidates: the walk goes on after them.
                 shift += walk_repeat(walk, text + at, at + shift);
-                i = at + 3;
+                i = at + REPEAT_CODE_BYTES;
                 break;
             } else {
                 apply_margin(walk, action, at + shift);
@@ -220,7 +220,7 @@ static const uint8_t *walk_applied_in_buffer(RulerWalk &walkTo, const uint8_t *t
         const uint8_t action = RULER_ACTIONS.of[text[i]];
         if (action == ACT_REPEAT) {
             shift += walk_repeat(walk, text + i, i + shift);
-            i += 3;
+            i += REPEAT_CODE_BYTES;
             continue;
         }
         apply_single(walk, action, i + shift);
@@ -252,7 +252,7 @@ static void walk_in_buffer(CharStream *s, RulerWalk &walk, bool applied, const u
 }
 
 // The operand bytes of a repeat code that ends a ruler's text, read past it.
-constexpr int32_t REPEAT_OPERANDS = 2;
+constexpr int32_t REPEAT_OPERANDS = REPEAT_CODE_BYTES - 1;
 
 // The walk of `walked` bytes (one or more) from the stream's position.  The
 // seek back to a ruler's text that the buffer held only in part leaves the

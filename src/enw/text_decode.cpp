@@ -522,7 +522,7 @@ struct CodeLengthTable {
     {
         for (int b = 0; b < 256; ++b) {
             const TextCode c = TEXT_CODES.code[b];
-            length[b] = c == TEXT_REPEAT ? 3 : c == TEXT_INDENT ? 2 : 1;
+            length[b] = c == TEXT_REPEAT ? REPEAT_CODE_BYTES : c == TEXT_INDENT ? INDENT_CODE_BYTES : 1;
         }
     }
 };
