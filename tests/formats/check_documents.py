@@ -78,6 +78,14 @@ class Readers(unittest.TestCase):
                     got = [p["text"].replace(MARK, "") for p in read(Docs.path(n, fmt))[0]]
                     self.assertEqual(got, expect)
 
+    def test_docx_texts_need_no_reader_to_keep_their_white_space(self):
+        # As a reader reads them that drops a w:t's white space at its ends
+        # and takes a run of it for one where the w:t does not keep it.
+        for n in Docs.names:
+            with self.subTest(doc=n):
+                got = [t.replace(MARK, "") for t in readers.docx_text_collapsed(Docs.path(n, "docx"))]
+                self.assertEqual(got, Docs.lines(n))
+
     def test_text_by_words(self):
         def pandoc_plain(path, fmt):
             # Without the extension that shows strike-through as ~~.

@@ -69,6 +69,10 @@ TEXT += ["caf\u00e9 au lait " * 12000]
 # Two spaces after each number of plain bytes to 33, each paragraph one
 # event.
 TEXT += ["x" * run + "  " + "y" * 33 for run in range(1, 34)]
+# Texts with no space at their ends and none after a space, and texts with
+# one at every place or two, taking turns in one run, each one event.
+TEXT += ["".join("x" * n + "y" * at + " " + "y" * (n - 1 - at) + "z" * at + "  " + "z" * (n - 1 - at) + "w" * n
+                 for n in range(1, 18) for at in range(n))]
 
 MARK = "\u25c6"
 REGIONS = ["before", "in one", "in two", "marked" + MARK + " bold" + MARK, "after", "open"]
@@ -236,6 +240,17 @@ class Text(unittest.TestCase):
         got = [collapse(p["text"]) for p in readers.unrtf_paragraphs(Files.get("rtf", "text"))[0]]
         self.assertEqual(got, [t.replace("\U0001d11e", "\ufffd\ufffd") for t in expect])
 
+
+    def test_docx_texts_need_no_reader_to_keep_their_white_space(self):
+        # A w:t without xml:space="preserve" leaves its white space to the
+        # reader: each paragraph must read the same to one that drops it at
+        # a w:t's ends and takes a run of it for one space.
+        for case in CASES:
+            path = Files.get("docx", case)
+            with self.subTest(case=case):
+                self.assertEqual(readers.docx_text_collapsed(path),
+                                 [p["text"] for p in readers.docx_paragraphs(path)[0]])
+        self.assertEqual(readers.docx_text_collapsed(Files.get("docx", "text")), TEXT)
 
     def test_odf_text_holds_no_two_spaces_side_by_side(self):
         # An ODF reader takes a run of white space in text for one space:

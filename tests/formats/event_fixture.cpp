@@ -153,6 +153,20 @@ void text(DocumentListener &g)
     // once, after the first ending the test before.
     for (size_t run = 1; run <= 33; ++run)
         para(g, l, std::string(run, 'x') + "  " + std::string(33, 'y'));
+    // Texts with no space at their ends and none after a space, and texts
+    // with a space at every place of runs of one to 17 or two spaces there,
+    // taking turns in one run, each one event; every other run bold.
+    g.begin_paragraph(l);
+    runs = 0;
+    for (size_t length = 1; length <= 17; ++length)
+        for (size_t at = 0; at < length; ++at) {
+            const Attrs attrs = runs++ % 2 ? ATTR_BOLD : 0;
+            const std::string after(length - 1 - at, 'y'), twoAfter(length - 1 - at, 'z');
+            for (const std::string &t : {std::string(length, 'x'), std::string(at, 'y') + " " + after,
+                                         std::string(at, 'z') + "  " + twoAfter, std::string(length, 'w')})
+                g.text(t, t.size(), attrs);
+        }
+    g.end_paragraph(ParagraphEnd::Break);
 }
 
 void regions(DocumentListener &g)

@@ -117,6 +117,31 @@ def docx_paragraphs(path):
     return paras, attrs
 
 
+XML_SPACE = "{http://www.w3.org/XML/1998/namespace}space"
+XML_WHITE_SPACE = " \t\r\n"
+
+
+def docx_text_collapsed(path):
+    """Each paragraph's text (tabs as "\\t") as a reader takes it that leaves
+    a w:t without xml:space="preserve" to XML's default handling of white
+    space: dropped at the w:t's ends, a run of it taken for one space.  The
+    runs and their children are python-docx's."""
+    import docx
+    from docx.oxml.ns import qn
+
+    t_tag, tab_tag = qn("w:t"), qn("w:tab")
+
+    def taken(e):
+        if e.tag == tab_tag:
+            return "\t"
+        if e.get(XML_SPACE) == "preserve":
+            return e.text or ""
+        return re.sub("[" + XML_WHITE_SPACE + "]+", " ", e.text or "").strip(XML_WHITE_SPACE)
+
+    return ["".join(taken(e) for r in p.runs for e in r._r if e.tag in (t_tag, tab_tag))
+            for p in docx.Document(path).paragraphs]
+
+
 def docx_page(path):
     """(width, height) of the docx's page in twips, through python-docx."""
     import docx

@@ -216,6 +216,75 @@ constexpr uint64_t PLAIN_FILL = word_scan::ONES * 'a';
 
 #endif
 
+// A w:t whose text needs no xml:space="preserve": a reader that does not
+// find it may drop white space at the ends of the w:t's text and take a run
+// of white space inside it for one.  A text goes in a w:t without it (a
+// bare one) when all its bytes are plain (printable ASCII but the markup
+// characters: no tab, no line end, nothing escaped), its first and its last
+// are not spaces and no two spaces stand side by side.  Every other text
+// keeps it, the empty one too.  Bare texts joined make a bare text, so a
+// bare w:t takes more of them.
+bool bare_bytes(const char *p, size_t i, size_t end)
+{
+    for (; i < end; ++i)
+        if (!plain_byte(p[i]) || (p[i] == ' ' && p[i - 1] == ' '))
+            return false;
+    return true;
+}
+
+#if defined(__SSE2__)
+
+// The lanes of `v` that hold a space, as a mask of bits.
+[[gnu::always_inline]] inline int space_lanes(__m128i v) { return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))); }
+// Bit k of a lane mask and bit k + 1: a space in lane k and one after it.
+[[gnu::always_inline]] inline int side_by_side(int lanes) { return lanes & lanes >> 1; }
+
+// Whether the `n` bytes at `p` make a bare text: sixteen at a time (two
+// spaces side by side within each, and across each boundary), the last
+// sixteen ending at the end; a text shorter than sixteen a byte at a time.
+bool bare_text(const char *p, size_t n)
+{
+    if (n == 0 || p[0] == ' ' || p[n - 1] == ' ')
+        return false;
+    if (n < LANES)
+        return bare_bytes(p, 1, n) && plain_byte(p[0]);
+    for (size_t i = 0; i + LANES <= n; i += LANES) {
+        const __m128i v = load_lanes(p + i);
+        if (!plain_lanes_all(v) || side_by_side(space_lanes(v)) != 0 || (i > 0 && p[i] == ' ' && p[i - 1] == ' '))
+            return false;
+    }
+    // Its first byte follows the last sixteen tested, or lies among them.
+    const __m128i last = load_lanes(p + n - LANES);
+    return plain_lanes_all(last) && side_by_side(space_lanes(last)) == 0;
+}
+
+#else
+
+// Whether the `n` bytes at `p` make a bare text: a word at a time (two
+// spaces side by side within each, and across each boundary), the last
+// word ending at the end; a text shorter than a word a byte at a time.
+bool bare_text(const char *p, size_t n)
+{
+    using namespace word_scan;
+    if (n == 0 || p[0] == ' ' || p[n - 1] == ' ')
+        return false;
+    if (n < WORD)
+        return bare_bytes(p, 1, n) && plain_byte(p[0]);
+    constexpr uint64_t LAST_BYTE = uint64_t{0xFF} << 56;
+    const auto bare_word = [](uint64_t w) {
+        // A byte that is a space with the byte after it a space too (the
+        // last byte has none after it).
+        const uint64_t notSpace = w ^ (ONES * ' ');
+        return (xml_plain::word_escapes(w) | has_byte(notSpace | (notSpace >> 8) | LAST_BYTE, 0)) == 0;
+    };
+    for (size_t i = 0; i + WORD <= n; i += WORD)
+        if (!bare_word(load(p + i)) || (i > 0 && p[i] == ' ' && p[i - 1] == ' '))
+            return false;
+    return bare_word(load(p + n - WORD));
+}
+
+#endif
+
 // The switch from one run to the next, copied whole SWITCH_COPY bytes at
 // a time (one copy for most, two for shaded text), so up to SWITCH_COPY - 1
 // bytes past its end are written and read.
@@ -230,7 +299,27 @@ char *put_switch(char *at, const char *from, size_t n)
 
 template <size_t N> constexpr size_t length_of(const char (&)[N]) { return N - 1; }
 
+// The w:t a text opens: a bare one for a bare text, one that keeps its
+// white space for any other; and what ends a bare w:t and opens one for a
+// text that is not bare after it in the same run.
+enum TextOpen { KEPT, BARE };
 const char TEXT_OPEN[] = "<w:t xml:space=\"preserve\">";
+const char BARE_TEXT_OPEN[] = "<w:t>";
+const char TEXT_REOPEN[] = "</w:t><w:t xml:space=\"preserve\">";
+constexpr size_t TEXT_OPEN_LENGTHS[] = {length_of(TEXT_OPEN), length_of(BARE_TEXT_OPEN)};
+// Both as TEXT_OPENS.of[open], each in room for the longer, so that either
+// is copied in one length.
+struct TextOpens {
+    char of[2][sizeof TEXT_OPEN];
+    constexpr TextOpens() : of()
+    {
+        for (size_t i = 0; i < sizeof TEXT_OPEN; ++i)
+            of[KEPT][i] = TEXT_OPEN[i];
+        for (size_t i = 0; i < sizeof BARE_TEXT_OPEN; ++i)
+            of[BARE][i] = BARE_TEXT_OPEN[i];
+    }
+};
+constexpr TextOpens TEXT_OPENS;
 const char RUN_OPEN[] = "<w:r>";
 // What closes an open w:t and its run; the last RUN_CLOSE bytes close a
 // run with no w:t open.
@@ -303,21 +392,11 @@ public:
         Writer &d = *doc_;
         if (n > TEXT_PIECE || !d.has_room(EVENT_MARKUP_MOST + n))
             return put_text_making_room(utf8, attrs);
-        char *const start = d.room(EVENT_MARKUP_MOST + n);
-        char *at = start;
-        if (closing_ == 0 || attrs != runAttrs_) {
-            const RunSwitch &r = runSwitches_[switch_index(attrs)];
-            if (r.length == 0)
-                return put_text_making_room(utf8, attrs);
-            at = put_switch_to(at, r, attrs, length_of(TEXT_OPEN));
-        } else if (closing_ == RUN_CLOSE) {
-            at = put_text_open(at);
-        }
-        closing_ = TEXT_AND_RUN_CLOSE_LENGTH;
-        const size_t plain = put_plain(at, utf8.data(), n);
-        d.commit(static_cast<size_t>(at + plain - start));
-        if (plain < n)
-            put_text_from(utf8, plain);
+#if defined(__SSE2__)
+        if (n - 1 < LANES)
+            return put_short_text(utf8.data(), n, attrs);
+#endif
+        put_text_in_place(utf8, attrs);
     }
 
     void tab(const TabEvent &, Attrs attrs) override { put_tab(attrs & KNOWN_ATTRS); }
@@ -450,6 +529,60 @@ private:
         return s;
     }
 
+#if defined(__SSE2__)
+    // A text of one to sixteen bytes where the buffer has room: its bytes
+    // loaded once, in a word of their own or in their first and last words,
+    // and tested at once for bytes to escape and for a bare text.
+    [[gnu::always_inline]] void put_short_text(const char *p, size_t n, Attrs attrs)
+    {
+        using word_scan::WORD;
+        const uint64_t first = n < WORD ? word_scan::load_short(p, n, PLAIN_FILL) : word_scan::load(p);
+        const uint64_t last = n < WORD ? first : word_scan::load(p + n - WORD);
+        const __m128i v = _mm_set_epi64x(static_cast<long long>(last), static_cast<long long>(first));
+        if (!plain_lanes_all(v))
+            return put_text_making_room(std::string_view(p, n), attrs);
+        // Lanes 7 and 8 hold bytes side by side only in a text of sixteen;
+        // in a shorter one their pair lies in the last word too (or lane 7
+        // is fill).
+        constexpr int WITHIN_WORDS = 0x7F7F, ALL_PAIRS = 0x7FFF;
+        const int pairs = side_by_side(space_lanes(v)) & (n == LANES ? ALL_PAIRS : WITHIN_WORDS);
+        if (pairs == 0 && p[0] != ' ' && p[n - 1] != ' ')
+            return put_short_text_as<BARE>(p, n, attrs, first, last);
+        put_short_text_as<KEPT>(p, n, attrs, first, last);
+    }
+    // The same once its w:t is known: its words copied after the markup.
+    template <TextOpen open>
+    [[gnu::always_inline]] void put_short_text_as(const char *p, size_t n, Attrs attrs, uint64_t first, uint64_t last)
+    {
+        using word_scan::WORD;
+        Writer &d = *doc_;
+        char *const start = d.room(EVENT_MARKUP_MOST + n);
+        char *const at = open_text<SWITCH_MADE>(start, attrs, open);
+        if (!at)
+            return put_text_making_room(std::string_view(p, n), attrs);
+        word_scan::store(at, first);
+        if (n >= WORD)
+            word_scan::store(at + n - WORD, last);
+        d.commit(static_cast<size_t>(at + n - start));
+    }
+#endif
+
+    // A text event where the buffer has room for it: tested for a bare text
+    // first, then written as put_plain finds its bytes.
+    [[gnu::noinline]] void put_text_in_place(std::string_view utf8, Attrs attrs)
+    {
+        const size_t n = utf8.size();
+        Writer &d = *doc_;
+        char *const start = d.room(EVENT_MARKUP_MOST + n);
+        char *const at = open_text<SWITCH_MADE>(start, attrs, bare_text(utf8.data(), n) ? BARE : KEPT);
+        if (!at)
+            return put_text_making_room(utf8, attrs);
+        const size_t plain = put_plain(at, utf8.data(), n);
+        d.commit(static_cast<size_t>(at + plain - start));
+        if (plain < n)
+            put_text_from(utf8, plain);
+    }
+
     // A text event written out where text() cannot: the run's markup and
     // the text's plain bytes in place; what must be escaped, and a long
     // run's further pieces, after them.
@@ -458,8 +591,9 @@ private:
         const size_t n = utf8.size();
         const size_t first = n < TEXT_PIECE ? n : TEXT_PIECE;
         Writer &d = *doc_;
+        const TextOpen open = bare_text(utf8.data(), n) ? BARE : KEPT;
         char *const start = d.room(EVENT_MARKUP_MOST + first);
-        char *const at = open_text(start, attrs);
+        char *const at = open_text<MAKE_SWITCH>(start, attrs, open);
         const size_t plain = put_plain(at, utf8.data(), first);
         d.commit(static_cast<size_t>(at + plain - start));
         if (plain < n)
@@ -479,7 +613,7 @@ private:
             const RunSwitch &r = runSwitches_[switch_index(attrs)];
             if (r.length == 0)
                 return put_tab_making_room(attrs);
-            at = put_switch_to(at, r, attrs, 0);
+            at = put_switch_to(at, r, attrs, r.bytes[KEPT], 0);
         } else if (closing_ == TEXT_AND_RUN_CLOSE_LENGTH) {
             at = put_closing(at, TEXT_AND_RUN_CLOSE_LENGTH - RUN_CLOSE);
         }
@@ -535,49 +669,62 @@ private:
     // What ends the open text and run and opens a run of `attrs`, made once
     // per paragraph size for each combination: "</w:t></w:r><w:r>" and the
     // run's w:rPr, copied from past the closings of what is not open; and
-    // the w:t a text opens in it after them.
+    // after them the w:t a text opens in it, in bytes[KEPT] the one that
+    // keeps its white space, in bytes[BARE] the bare one.
     struct RunSwitch {
-        char bytes[RUN_SWITCH_MOST + length_of(TEXT_OPEN) + SWITCH_COPY] = {};
+        char bytes[2][RUN_SWITCH_MOST + length_of(TEXT_OPEN) + SWITCH_COPY] = {};
         size_t length = 0; // to the w:t; 0: not made at this size
     };
     [[gnu::noinline]] void make_switch(RunSwitch &r, Attrs attrs)
     {
-        const std::string s = TEXT_AND_RUN_CLOSE + (RUN_OPEN + run_properties(attrs, false)) + TEXT_OPEN;
-        std::memcpy(r.bytes, s.data(), s.size());
-        r.length = s.size() - length_of(TEXT_OPEN);
+        const std::string s = TEXT_AND_RUN_CLOSE + (RUN_OPEN + run_properties(attrs, false));
+        for (TextOpen open : {KEPT, BARE}) {
+            std::memcpy(r.bytes[open], s.data(), s.size());
+            std::memcpy(r.bytes[open] + s.size(), TEXT_OPENS.of[open], TEXT_OPEN_LENGTHS[open]);
+        }
+        r.length = s.size();
     }
-    // Ends what is open and opens the run `r` of `attrs`, and its w:t
-    // where `textOpen` is its length.
-    char *put_switch_to(char *at, const RunSwitch &r, Attrs attrs, size_t textOpen)
+    // Ends what is open and opens the run `r` of `attrs`, from `bytes` (one
+    // of r.bytes), and its w:t where `textOpen` is its length.
+    char *put_switch_to(char *at, const RunSwitch &r, Attrs attrs, const char *bytes, size_t textOpen)
     {
         const size_t skip = TEXT_AND_RUN_CLOSE_LENGTH - closing_;
         runAttrs_ = attrs;
-        return put_switch(at, r.bytes + skip, r.length + textOpen - skip);
+        return put_switch(at, bytes + skip, r.length + textOpen - skip);
     }
-    // The same, the switch made first if it is not.
-    char *switch_run(char *at, Attrs attrs, size_t textOpen)
+    static char *put_text_open(char *at, TextOpen open)
     {
-        RunSwitch &r = runSwitches_[switch_index(attrs)];
-        if (r.length == 0)
-            make_switch(r, attrs);
-        return put_switch_to(at, r, attrs, textOpen);
+        // Copied in the longer's length: the bytes past a bare one's end
+        // are written over by what follows.
+        std::memcpy(at, TEXT_OPENS.of[open], length_of(TEXT_OPEN));
+        return at + TEXT_OPEN_LENGTHS[open];
     }
-    static char *put_text_open(char *at)
+    // Whether open_text makes the switch to a run that is not made at this
+    // size, or gives null.
+    enum SwitchMaking { SWITCH_MADE, MAKE_SWITCH };
+    // Opens a w:t for a text in a run of `attrs` (known ones alone), bare
+    // if `open` says so; a w:t open in that run takes the text unless it is
+    // bare and the text is not.  Returns where the text goes.
+    template <SwitchMaking making> [[gnu::always_inline]] char *open_text(char *at, Attrs attrs, TextOpen open)
     {
-        std::memcpy(at, TEXT_OPEN, length_of(TEXT_OPEN));
-        return at + length_of(TEXT_OPEN);
-    }
-    // Opens w:t in a run of `attrs` (known ones alone), unless it is open.
-    char *open_text(char *at, Attrs attrs)
-    {
-        if (closing_ != 0 && attrs == runAttrs_) {
-            if (closing_ == TEXT_AND_RUN_CLOSE_LENGTH)
-                return at;
-            at = put_text_open(at);
+        if (closing_ == 0 || attrs != runAttrs_) {
+            RunSwitch &r = runSwitches_[switch_index(attrs)];
+            if (r.length == 0) {
+                if (making == SWITCH_MADE)
+                    return nullptr;
+                make_switch(r, attrs);
+            }
+            at = put_switch_to(at, r, attrs, r.bytes[open], TEXT_OPEN_LENGTHS[open]);
+        } else if (closing_ == RUN_CLOSE) {
+            at = put_text_open(at, open);
+        } else if (textOpen_ == BARE && open == KEPT) {
+            std::memcpy(at, TEXT_REOPEN, length_of(TEXT_REOPEN));
+            at += length_of(TEXT_REOPEN);
         } else {
-            at = switch_run(at, attrs, length_of(TEXT_OPEN));
+            open = textOpen_;
         }
         closing_ = TEXT_AND_RUN_CLOSE_LENGTH;
+        textOpen_ = open;
         return at;
     }
     // The first `n` bytes of what closes the open w:t and run.
@@ -647,6 +794,7 @@ private:
     // with a w:t in a run, RUN_CLOSE with a run alone, 0 with none.
     size_t closing_ = 0;
     Attrs runAttrs_ = 0; // the open run's
+    TextOpen textOpen_ = KEPT; // the open w:t's
     int32_t size_ = 0; // the paragraph's character height in half points, 0 for the default
     RunSwitch runSwitches_[KNOWN_ATTRS_COMBINATIONS]; // at size_
     static constexpr size_t RECENT_PARAGRAPHS = 4;
