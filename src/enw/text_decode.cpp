@@ -448,14 +448,16 @@ public:
     // end; `pos` is at most MAX_OPERAND_BYTES past the end.
     int32_t next(int32_t pos) const
     {
-        int32_t w = pos / WORD_BITS;
-        uint64_t bits = words_[w] >> (pos % WORD_BITS);
+        // Unsigned, so that the word and the shift are a shift and a mask.
+        const uint32_t p = static_cast<uint32_t>(pos);
+        uint32_t w = p / WORD_BITS;
+        uint64_t bits = words_[w] >> (p % WORD_BITS);
         if (bits != 0)
             return pos + __builtin_ctzll(bits);
         do
             bits = words_[++w];
         while (bits == 0);
-        return w * WORD_BITS + __builtin_ctzll(bits);
+        return static_cast<int32_t>(w * WORD_BITS + static_cast<uint32_t>(__builtin_ctzll(bits)));
     }
 
 private:
