@@ -560,9 +560,9 @@ private:
         char *const at = open_text<SWITCH_MADE>(start, attrs, open);
         if (!at)
             return put_text_making_room(std::string_view(p, n), attrs);
+        // A text shorter than a word has its word stored twice in one place.
         word_scan::store(at, first);
-        if (n >= WORD)
-            word_scan::store(at + n - WORD, last);
+        word_scan::store(at + (n < WORD ? 0 : n - WORD), last);
         d.commit(static_cast<size_t>(at + n - start));
     }
 #endif
