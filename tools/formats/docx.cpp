@@ -219,70 +219,30 @@ constexpr uint64_t PLAIN_FILL = word_scan::ONES * 'a';
 // A w:t whose text needs no xml:space="preserve": a reader that does not
 // find it may drop white space at the ends of the w:t's text and take a run
 // of white space inside it for one.  A text goes in a w:t without it (a
-// bare one) when all its bytes are plain (printable ASCII but the markup
-// characters: no tab, no line end, nothing escaped), its first and its last
-// are not spaces and no two spaces stand side by side.  Every other text
-// keeps it, the empty one too.  Bare texts joined make a bare text, so a
-// bare w:t takes more of them.
-bool bare_bytes(const char *p, size_t i, size_t end)
+// bare one) when it has one to BARE_TEXT_MOST bytes, all of them plain
+// (printable ASCII but the markup characters: no tab, no line end, nothing
+// escaped), its first and its last are not spaces and no two spaces stand
+// side by side.  Every other text keeps it.  Bare texts joined make a bare
+// text, so a bare w:t takes more of them.  The longer texts keep it
+// whatever they hold: few of them would go bare (the bare texts of the
+// attribute-dense documents are their single words), and testing each
+// would cost more than the bytes it saves.
+constexpr size_t BARE_TEXT_MOST = 16;
+bool bare_text(const char *p, size_t n)
 {
-    for (; i < end; ++i)
+    if (n == 0 || n > BARE_TEXT_MOST || p[0] == ' ' || p[n - 1] == ' ' || !plain_byte(p[0]))
+        return false;
+    for (size_t i = 1; i < n; ++i)
         if (!plain_byte(p[i]) || (p[i] == ' ' && p[i - 1] == ' '))
             return false;
     return true;
 }
 
 #if defined(__SSE2__)
-
 // The lanes of `v` that hold a space, as a mask of bits.
 [[gnu::always_inline]] inline int space_lanes(__m128i v) { return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))); }
 // Bit k of a lane mask and bit k + 1: a space in lane k and one after it.
 [[gnu::always_inline]] inline int side_by_side(int lanes) { return lanes & lanes >> 1; }
-
-// Whether the `n` bytes at `p` make a bare text: sixteen at a time (two
-// spaces side by side within each, and across each boundary), the last
-// sixteen ending at the end; a text shorter than sixteen a byte at a time.
-bool bare_text(const char *p, size_t n)
-{
-    if (n == 0 || p[0] == ' ' || p[n - 1] == ' ')
-        return false;
-    if (n < LANES)
-        return bare_bytes(p, 1, n) && plain_byte(p[0]);
-    for (size_t i = 0; i + LANES <= n; i += LANES) {
-        const __m128i v = load_lanes(p + i);
-        if (!plain_lanes_all(v) || side_by_side(space_lanes(v)) != 0 || (i > 0 && p[i] == ' ' && p[i - 1] == ' '))
-            return false;
-    }
-    // Its first byte follows the last sixteen tested, or lies among them.
-    const __m128i last = load_lanes(p + n - LANES);
-    return plain_lanes_all(last) && side_by_side(space_lanes(last)) == 0;
-}
-
-#else
-
-// Whether the `n` bytes at `p` make a bare text: a word at a time (two
-// spaces side by side within each, and across each boundary), the last
-// word ending at the end; a text shorter than a word a byte at a time.
-bool bare_text(const char *p, size_t n)
-{
-    using namespace word_scan;
-    if (n == 0 || p[0] == ' ' || p[n - 1] == ' ')
-        return false;
-    if (n < WORD)
-        return bare_bytes(p, 1, n) && plain_byte(p[0]);
-    constexpr uint64_t LAST_BYTE = uint64_t{0xFF} << 56;
-    const auto bare_word = [](uint64_t w) {
-        // A byte that is a space with the byte after it a space too (the
-        // last byte has none after it).
-        const uint64_t notSpace = w ^ (ONES * ' ');
-        return (xml_plain::word_escapes(w) | has_byte(notSpace | (notSpace >> 8) | LAST_BYTE, 0)) == 0;
-    };
-    for (size_t i = 0; i + WORD <= n; i += WORD)
-        if (!bare_word(load(p + i)) || (i > 0 && p[i] == ' ' && p[i - 1] == ' '))
-            return false;
-    return bare_word(load(p + n - WORD));
-}
-
 #endif
 
 // The switch from one run to the next, copied whole SWITCH_COPY bytes at
@@ -393,7 +353,7 @@ public:
         if (n > TEXT_PIECE || !d.has_room(EVENT_MARKUP_MOST + n))
             return put_text_making_room(utf8, attrs);
 #if defined(__SSE2__)
-        if (n - 1 < LANES)
+        if (n - 1 < BARE_TEXT_MOST)
             return put_short_text(utf8.data(), n, attrs);
 #endif
         put_text_in_place(utf8, attrs);
@@ -533,6 +493,7 @@ private:
     // A text of one to sixteen bytes where the buffer has room: its bytes
     // loaded once, in a word of their own or in their first and last words,
     // and tested at once for bytes to escape and for a bare text.
+    static_assert(BARE_TEXT_MOST == LANES, "a bare text is tested in one load");
     [[gnu::always_inline]] void put_short_text(const char *p, size_t n, Attrs attrs)
     {
         using word_scan::WORD;
@@ -567,14 +528,24 @@ private:
     }
 #endif
 
-    // A text event where the buffer has room for it: tested for a bare text
-    // first, then written as put_plain finds its bytes.
+    // A text event where the buffer has room for it, but for one that
+    // put_short_text writes: a path of its own, which leaves text() the
+    // registers it has without a frame.
     [[gnu::noinline]] void put_text_in_place(std::string_view utf8, Attrs attrs)
     {
         const size_t n = utf8.size();
+#if defined(__SSE2__)
+        const TextOpen open = KEPT; // longer than a bare text, or empty
+#else
+        const TextOpen open = bare_text(utf8.data(), n) ? BARE : KEPT;
+#endif
         Writer &d = *doc_;
+        // As text() found: tested again so that room() is known to write
+        // nothing out, which would take a frame.
+        if (!d.has_room(EVENT_MARKUP_MOST + n))
+            return put_text_making_room(utf8, attrs);
         char *const start = d.room(EVENT_MARKUP_MOST + n);
-        char *const at = open_text<SWITCH_MADE>(start, attrs, bare_text(utf8.data(), n) ? BARE : KEPT);
+        char *const at = open_text<SWITCH_MADE>(start, attrs, open);
         if (!at)
             return put_text_making_room(utf8, attrs);
         const size_t plain = put_plain(at, utf8.data(), n);
