@@ -527,6 +527,7 @@ private:
 class Discard : public DocumentListener {
 public:
     bool wants_layout() const override { return false; }
+    bool wants_tab_positions() const override { return false; }
 };
 
 // One input into its own file, written as -o writes one but for the sync

@@ -77,11 +77,13 @@ public:
     void text(std::string_view utf8, size_t columns, Attrs attrs) override { inner_.text(utf8, columns, attrs); }
     void tab(const TabEvent &tab, Attrs attrs) override { inner_.tab(tab, attrs); }
     void tabs(const TabEvent *tabs, size_t count, Attrs attrs) override { inner_.tabs(tabs, count, attrs); }
+    void tab_row(size_t count, Attrs attrs) override { inner_.tab_row(count, attrs); }
     void mark(Attrs attrs) override { inner_.mark(attrs); }
     void begin_region(int32_t kind) override { inner_.begin_region(kind); }
     void end_region() override { inner_.end_region(); }
     void end_of_text() override { inner_.end_of_text(); }
     bool wants_layout() const override { return inner_.wants_layout(); }
+    bool wants_tab_positions() const override { return inner_.wants_tab_positions(); }
 
 protected:
     DocumentListener &inner_;

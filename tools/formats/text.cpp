@@ -20,6 +20,8 @@ public:
     explicit TextGenerator(Writer &out) : out_(out) {}
 
     bool wants_layout() const override { return false; }
+    // A tab is a tab character wherever it takes the text.
+    bool wants_tab_positions() const override { return false; }
     // Documents in one output are told apart by a line holding a form feed.
     void begin_document(const DocumentInfo &info) override
     {
@@ -28,7 +30,8 @@ public:
     }
     void text(std::string_view utf8, size_t, Attrs) override { out_.put(utf8.data(), utf8.size()); }
     void tab(const TabEvent &, Attrs) override { out_.put('\t'); }
-    void tabs(const TabEvent *, size_t count, Attrs) override
+    void tabs(const TabEvent *, size_t count, Attrs attrs) override { tab_row(count, attrs); }
+    void tab_row(size_t count, Attrs) override
     {
         while (count > 0) {
             const size_t n = std::min(count, Writer::CAPACITY);

@@ -10,7 +10,7 @@
 //   end_of_text            (the filter's SoBreak(2, 0): the text has ended)
 //   end_document
 //
-//   paragraph = begin_paragraph { text | tab | tabs | mark }* end_paragraph
+//   paragraph = begin_paragraph { text | tab | tabs | tab_row | mark }* end_paragraph
 //
 // A paragraph is what lies before a paragraph break (SoBreak(1, 0)), even
 // when it is empty, or the content before a region starts or ends or the
@@ -156,6 +156,17 @@ public:
         for (size_t i = 0; i < count; ++i)
             tab(tabs[i], attrs);
     }
+    // `count` tabs in a row (one or more) with nothing between them, for a
+    // listener that does not read where its tabs take the text
+    // (wants_tab_positions() false): the layer works out no positions for
+    // them, and sends each tab, and each row, this way alone.  Unless a
+    // listener writes the row at once, a tab() for each, with no positions.
+    virtual void tab_row(size_t count, Attrs attrs)
+    {
+        const TabEvent unplaced;
+        for (size_t i = 0; i < count; ++i)
+            tab(unplaced, attrs);
+    }
     // Marker code 10: a mark with no character of its own.
     virtual void mark(Attrs attrs) { (void)attrs; }
 
@@ -169,6 +180,9 @@ public:
     // does not gets default layouts and no attributes, and the filter is
     // asked for none of those calls.
     virtual bool wants_layout() const { return true; }
+    // Whether the listener reads a TabEvent's positions and stop.  One that
+    // does not gets its tabs through tab_row(), with their counts alone.
+    virtual bool wants_tab_positions() const { return true; }
 };
 
 } // namespace enwhost

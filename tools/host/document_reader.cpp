@@ -520,6 +520,11 @@ public:
         if (open_)
             inner_.tabs(tabs, count, attrs);
     }
+    void tab_row(size_t count, Attrs attrs) override
+    {
+        if (open_)
+            inner_.tab_row(count, attrs);
+    }
     void mark(Attrs attrs) override
     {
         if (open_)
@@ -546,6 +551,7 @@ public:
         inner_.end_of_text();
     }
     bool wants_layout() const override { return inner_.wants_layout(); }
+    bool wants_tab_positions() const override { return inner_.wants_tab_positions(); }
 
 private:
     DocumentListener &inner_;
@@ -557,7 +563,7 @@ class EventReading : public Reading {
 public:
     EventReading(const VwRtns &rtns, const Charset &charset, const DocumentInfo &info, DocumentListener &listener)
         : Reading(rtns), gate_(listener), out_(&gate_), info_(info), charset_(charset), converter_(charset),
-          wantsLayout_(listener.wants_layout())
+          wantsLayout_(listener.wants_layout()), wantsTabPositions_(listener.wants_tab_positions())
     {
         std::memcpy(codes_, charset.padded_entries(), sizeof codes_);
         dotInText_ = charset.single_byte() && finds_dot_in_text(charset, oneByteCodes_);
@@ -1104,7 +1110,11 @@ private:
                 start = p.end;
                 break;
             case Piece::Tab:
-                if (p.count == 1)
+                // A listener that places no tabs gets the row's count, and
+                // position_ is of no use to it.
+                if (!wantsTabPositions_)
+                    out_->tab_row(p.count, p.attrs);
+                else if (p.count == 1)
                     send_tab(stops, p.columns, p.dot, p.attrs);
                 else
                     send_tab_row(stops, p);
@@ -1275,6 +1285,7 @@ private:
     const Charset &charset_;
     CharsetConverter converter_;
     const bool wantsLayout_;    // the listener wants the layout and the attributes
+    const bool wantsTabPositions_; // and where its tabs take the text
     bool dotInText_ = false;    // the "." after a tab is found in the text (finds_dot_in_text)
     bool oneByteCodes_ = false; //   and each code is one byte of it
 

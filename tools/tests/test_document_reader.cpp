@@ -470,6 +470,94 @@ TEST(DocumentReader, RowsOfTabsBreakAtWhatComesBetweenAndCrossTheStops)
               "/doc\n");
 }
 
+// A listener that does not read where its tabs take the text: it gets
+// each row, and each tab alone, as a count.
+class CountRecorder : public Recorder {
+public:
+    explicit CountRecorder(bool layout) : Recorder(layout) {}
+    bool wants_tab_positions() const override { return false; }
+    void tab(const TabEvent &, Attrs) override { log << "placed tab\n"; }
+    void tabs(const TabEvent *, size_t, Attrs) override { log << "placed tabs\n"; }
+    void tab_row(size_t count, Attrs attrs) override
+    {
+        if (!inParagraph)
+            faults.push_back("tab_row outside a paragraph");
+        joinedText.append(count, '\t');
+        log << "tabs " << count << " " << attrs << "\n";
+    }
+};
+
+// A log with its tabs counted: each stretch of tab lines with one set of
+// attributes as "tabs N ATTRS", whether they came one by one or as counts.
+std::string tabs_counted(const std::string &log)
+{
+    std::istringstream in(log);
+    std::string out, attrs;
+    size_t count = 0;
+    auto end_stretch = [&] {
+        if (count > 0)
+            out += "tabs " + std::to_string(count) + " " + attrs + "\n";
+        count = 0;
+    };
+    for (std::string line; std::getline(in, line);) {
+        std::string lineAttrs;
+        size_t n = 0;
+        if (line.rfind("tab ", 0) == 0) { // tab FROM TO STOP ATTRS
+            lineAttrs = line.substr(line.rfind(' ') + 1);
+            n = 1;
+        } else if (line.rfind("tabs ", 0) == 0) { // tabs COUNT ATTRS
+            std::istringstream(line.substr(5)) >> n >> lineAttrs;
+        }
+        if (n == 0 || (count > 0 && lineAttrs != attrs))
+            end_stretch();
+        if (n == 0) {
+            out += line + "\n";
+            continue;
+        }
+        attrs = lineAttrs;
+        count += n;
+    }
+    end_stretch();
+    return out;
+}
+
+// With no tab positions wanted, every other event is as before and the
+// tabs come as the same counts in the same places, with and without the
+// layout: over rows broken by what comes between, rows past the cap on a
+// paragraph's events, and random documents, damaged ones among them.
+TEST(DocumentReader, AListenerWithoutTabPositionsGetsTheSameTabsAsCounts)
+{
+    std::vector<Bytes> docs;
+    DocBuilder rows;
+    rows.ruler(text("L---------T---------N-------R"));
+    rows.line(FLAGS_SOFT, text("a") + repeat(4, '\t') + attr(ATTR_ID2) + repeat(2, '\t') + attr(ATTR_OFF) +
+                              text("\t\tb") + repeat(255, '\t') + repeat(255, '\t'));
+    rows.marker(10);
+    rows.line(FLAGS_PARA_END, text("\t\t\tc\t"));
+    rows.end_of_text();
+    docs.push_back(rows.bytes());
+    DocBuilder pastCap;
+    for (int i = 0; i < 350; ++i)
+        pastCap.line(FLAGS_SOFT, text("a") + repeat(200, '\t'));
+    pastCap.end_of_text();
+    docs.push_back(pastCap.bytes());
+    for (uint32_t seed = 1; seed <= 200; ++seed)
+        docs.push_back(random_document(seed, 60, seed % 3 == 0));
+    for (size_t k = 0; k < docs.size(); ++k) {
+        for (bool layout : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "document " << k << (layout ? ", layout" : ", no layout"));
+            Recorder placed(layout);
+            CountRecorder counted(layout);
+            read(docs[k], placed);
+            read(docs[k], counted);
+            EXPECT_TRUE(counted.faults.empty()) << counted.faults.front();
+            EXPECT_EQ(counted.log.str().find("placed"), std::string::npos);
+            EXPECT_EQ(tabs_counted(counted.log.str()), tabs_counted(placed.log.str()));
+            EXPECT_EQ(counted.joinedText, placed.joinedText);
+        }
+    }
+}
+
 // A row that ends on stops, then a row past them: the second row's tabs
 // carry no stop, in whichever slots of a batch the first row's stops were.
 TEST(DocumentReader, ARowPastTheStopsAfterARowOnThemCarriesNoStop)
