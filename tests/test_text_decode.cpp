@@ -3,6 +3,7 @@
 // past the text or past the end of the data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -311,6 +312,38 @@ TEST(TextDecode, CharacterRunsMatchOneByteAtATime)
         ASSERT_NE(want, Calls{"refused"});
         for (uint32_t chunk : {UINT32_MAX, 700u, 17u})
             EXPECT_EQ(join(decode(d.bytes(), chunk)), join(want)) << "pad " << pad << ", reads of " << chunk;
+    }
+}
+
+// A code's operand bytes are never codes of their own, whatever they hold:
+// an escape, repeat or indent byte, a tab or a byte below 30 as a repeat's
+// count or character, an indent's count, an escape's sub-code or its
+// operands.  Each such code stands at every offset of a line longer than a
+// word of 64 places, so that its operands also fall across a word's end,
+// and the calls are those of one byte at a time.
+TEST(TextDecode, CodesInOperandPlacesMatchOneByteAtATime)
+{
+    const Bytes codes[] = {
+        repeat(3, 248),           repeat(2, 244),           repeat(2, 245),       repeat(4, 9),
+        repeat(248, 'b'),         repeat(244, 'b'),         repeat(9, 'b'),       indent(248),
+        indent(244),              indent(245),              indent(9),            attr(248) + Bytes{244, 245},
+        attr(244) + Bytes{248, 9}, attr(245) + Bytes{245, 248}, escape4(241, 248, 244), escape4(253, 245, 9),
+        attr(9),                  attr(0),                  attr(16),             repeat(2, 248) + attr(208),
+    };
+    for (const Bytes &code : codes) {
+        DocBuilder d;
+        for (int at = 0; at <= 66; ++at) {
+            Bytes body = text(std::string(72, 'a'));
+            std::copy(code.begin(), code.end(), body.begin() + at);
+            d.line(at % 5 == 4 ? FLAGS_PARA_END : FLAGS_SOFT, body);
+        }
+        d.end_of_text();
+        const Calls want = decode(d.bytes(), 1);
+        ASSERT_NE(want, Calls{"refused"});
+        std::string bytes;
+        for (uint8_t b : code)
+            bytes += " " + std::to_string(b);
+        EXPECT_EQ(join(decode(d.bytes(), UINT32_MAX)), join(want)) << "code" << bytes;
     }
 }
 
