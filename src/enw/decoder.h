@@ -124,6 +124,39 @@
 // the next code's decoding, which lies between the unpredictable end of
 // each run and the next call.
 //
+// Measured on the attribute-dense document against the decoder of today
+// and left out too (callgrind's instructions for a MiB; `enw_bench --ab`
+// both ways round, the median of the pairs):
+// - the places where codes start found for a whole record at once, before
+//   any code is decoded, so that the next code waits on nothing of the code
+//   before it: a bit for each byte that is no character and lies in no
+//   operand place of the escapes, repeats and indents, those places their
+//   bits shifted by one to three (a sub-code's operands told from its bits),
+//   good whenever no escape, repeat or indent lies in another's operand
+//   places, and the walk from code to code where one does.  As a list of
+//   places, 9% more instructions and 9 to 11% slower; as bits beside the
+//   code map, the look ahead taking the lowest left, 9% more instructions
+//   and 4 to 7% slower.  The masks and the shifts across words cost more a
+//   record than the chain from code to code costs beside the calls;
+// - only the next code's place looked up a code ahead, its byte and
+//   sub-code's entry loaded again after the calls: 5% slower (the chain of
+//   loads comes back between the calls);
+// - the chain shortened by an escape's length worked out from its sub-code's
+//   bits in place of a load: 4.5% more instructions, 3% slower; by places
+//   unsigned throughout the loop: as many instructions, 1 to 2% slower;
+// - the look ahead's byte and sub-code's entry packed in one register: 4%
+//   more instructions, 5 to 10% slower;
+// - an escape with operands told from its sub-code before AttrBits is
+//   loaded: 1% more instructions, 3 to 7% slower;
+// - an escape's calls and their values in one word, which one register
+//   carries across each call: 4.5% more instructions, 7% slower;
+// - the run's calls made by the escape's own loop, in line: 1.4% more
+//   instructions, 5% slower;
+// - the in-place decoding a function of its own, not inlined into the text
+//   step: 3.8% more instructions, 3% slower.
+// Every one of these moved what the loop keeps in registers across the
+// calls, and the compiler stored and loaded more of it again.
+//
 // Seeks inside the decoder
 // ------------------------
 // The decoder moves the stream with VwCharSeek to look ahead at a record's
