@@ -15,6 +15,26 @@ static void restate_layout(ProcData *proc)
     so_char_height(proc, proc->CharHeight);
 }
 
+// A flagged header as most records have it: the flag byte,
+// FLAGGED_HEADER_BYTE, a length below LONG_LENGTH_BYTE and, unless the whole
+// body is text, the text-length byte.
+constexpr int32_t TEXT_HEADER_BYTES = 3; // without the text-length byte
+constexpr int32_t LENGTH_HEADER_BYTES = 4;
+
+// Whether the buffer holds a flagged header with a length below
+// LONG_LENGTH_BYTE at `at`, whose rules take no bytes beyond the four.
+inline bool is_short_flagged_header(const uint8_t *at)
+{
+    return at[1] == FLAGGED_HEADER_BYTE && at[2] != LONG_LENGTH_BYTE;
+}
+
+// Flag byte 0 (the line flows on) or FLAG_PARA_END alone (it ends the
+// paragraph): a line of running text, whose whole body is text.
+inline bool is_running_text(uint8_t flags)
+{
+    return (flags | FLAG_PARA_END) == FLAG_PARA_END;
+}
+
 extern "C" int32_t VwStreamRead(CharStream *s, ProcData *proc)
 {
     int16_t lineChars = 0; // characters sent since the call began or the last break
@@ -26,6 +46,41 @@ extern "C" int32_t VwStreamRead(CharStream *s, ProcData *proc)
     for (;;) {
         switch (proc->LineState) {
         case LINE_HEADER:
+            if (s->Avail >= LENGTH_HEADER_BYTES && is_short_flagged_header(s->Next)) {
+                // The headers of most records, taken in one step from the
+                // buffer: the fields each leaves, as check_line_type sets
+                // them, and then what the flags do.
+                const uint8_t flags = s->Next[0];
+                const int16_t len = s->Next[2];
+                if (is_running_text(flags)) {
+                    // As process_special_line sets them for these flags, and
+                    // on to the text step.
+                    s->Next += TEXT_HEADER_BYTES;
+                    s->Avail = static_cast<int16_t>(s->Avail - TEXT_HEADER_BYTES);
+                    proc->LineFlags = flags;
+                    proc->BlockState = BLOCK_TEXT;
+                    proc->LineLen = len;
+                    proc->TextLen = len;
+                    proc->NoBreak = flags == 0 && len != 0;
+                    proc->LineState = LINE_TEXT;
+                    fullWidth = 0;
+                    break;
+                }
+                if (!flags_make_whole_body_text(flags) && !(flags & FLAG_SKIP) && len != 0) {
+                    // A ruler line, a marker line and the like: the length
+                    // counts the text-length byte.
+                    proc->LineFlags = flags;
+                    proc->BlockState = BLOCK_TEXT;
+                    proc->LineLen = static_cast<int16_t>(len - 1);
+                    proc->TextLen = s->Next[TEXT_HEADER_BYTES];
+                    s->Next += LENGTH_HEADER_BYTES;
+                    s->Avail = static_cast<int16_t>(s->Avail - LENGTH_HEADER_BYTES);
+                    if (is_ruler_line(flags)) // a ruler sends its layout
+                        run.send(proc);
+                    process_special_line(s, &lineChars, &fullWidth, proc);
+                    break;
+                }
+            }
             check_line_type(s, proc);
             if (proc->AtEnd) {
                 // A header read after the end (a skip header, say) must not
