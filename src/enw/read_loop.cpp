@@ -35,6 +35,13 @@ inline bool is_running_text(uint8_t flags)
     return (flags | FLAG_PARA_END) == FLAG_PARA_END;
 }
 
+// A flag byte of a text header followed by a text-length byte: one that
+// makes neither the whole body text nor a skip header.
+inline bool has_text_length_byte(uint8_t flags)
+{
+    return !flags_make_whole_body_text(flags) && !(flags & FLAG_SKIP);
+}
+
 extern "C" int32_t VwStreamRead(CharStream *s, ProcData *proc)
 {
     int16_t lineChars = 0; // characters sent since the call began or the last break
@@ -45,58 +52,55 @@ extern "C" int32_t VwStreamRead(CharStream *s, ProcData *proc)
 
     for (;;) {
         switch (proc->LineState) {
-        case LINE_HEADER:
-            if (s->Avail >= LENGTH_HEADER_BYTES && is_short_flagged_header(s->Next)) {
-                // The headers of most records, taken in one step from the
-                // buffer: the fields each leaves, as check_line_type sets
-                // them, and then what the flags do.
-                const uint8_t flags = s->Next[0];
-                const int16_t len = s->Next[2];
-                if (is_running_text(flags)) {
-                    // As process_special_line sets them for these flags, and
-                    // on to the text step.
-                    s->Next += TEXT_HEADER_BYTES;
-                    s->Avail = static_cast<int16_t>(s->Avail - TEXT_HEADER_BYTES);
-                    proc->LineFlags = flags;
-                    proc->BlockState = BLOCK_TEXT;
-                    proc->LineLen = len;
-                    proc->TextLen = len;
-                    proc->NoBreak = flags == 0 && len != 0;
-                    proc->LineState = LINE_TEXT;
-                    fullWidth = 0;
-                    break;
-                }
-                if (!flags_make_whole_body_text(flags) && !(flags & FLAG_SKIP) && len != 0) {
-                    // A ruler line, a marker line and the like: the length
-                    // counts the text-length byte.
-                    proc->LineFlags = flags;
-                    proc->BlockState = BLOCK_TEXT;
-                    proc->LineLen = static_cast<int16_t>(len - 1);
-                    proc->TextLen = s->Next[TEXT_HEADER_BYTES];
-                    s->Next += LENGTH_HEADER_BYTES;
-                    s->Avail = static_cast<int16_t>(s->Avail - LENGTH_HEADER_BYTES);
-                    if (is_ruler_line(flags)) // a ruler sends its layout
-                        run.send(proc);
-                    process_special_line(s, &lineChars, &fullWidth, proc);
-                    break;
-                }
+        case LINE_HEADER: {
+            // The headers of most records are taken in one step from the
+            // buffer, each leaving the fields that check_line_type sets.
+            const uint8_t *at = s->Next;
+            const bool shortFlagged = s->Avail >= LENGTH_HEADER_BYTES && is_short_flagged_header(at);
+            if (shortFlagged && is_running_text(at[0])) {
+                // And the fields that process_special_line sets for these
+                // flags; on to the text step.
+                const uint8_t flags = at[0];
+                const int16_t len = at[2];
+                s->Next += TEXT_HEADER_BYTES;
+                s->Avail = static_cast<int16_t>(s->Avail - TEXT_HEADER_BYTES);
+                proc->LineFlags = flags;
+                proc->BlockState = BLOCK_TEXT;
+                proc->LineLen = len;
+                proc->TextLen = len;
+                proc->NoBreak = flags == 0 && len != 0;
+                proc->LineState = LINE_TEXT;
+                fullWidth = 0;
+                break;
             }
-            check_line_type(s, proc);
-            if (proc->AtEnd) {
-                // A header read after the end (a skip header, say) must not
-                // leave the record to the next read call: that call too only
-                // reads a header and reports the end.
-                proc->LineState = LINE_HEADER;
-                run.send(proc);
-                so_break(proc, SO_BREAK_END);
-                return 0;
-            }
-            if (proc->LineState != LINE_TEXT) {
-                if (is_ruler_line(proc->LineFlags)) // a ruler sends its layout
+            if (shortFlagged && has_text_length_byte(at[0]) && at[2] != 0) {
+                // A ruler line, a marker line and the like: the length
+                // counts the text-length byte.
+                proc->LineFlags = at[0];
+                proc->BlockState = BLOCK_TEXT;
+                proc->LineLen = static_cast<int16_t>(at[2] - 1);
+                proc->TextLen = at[TEXT_HEADER_BYTES];
+                s->Next += LENGTH_HEADER_BYTES;
+                s->Avail = static_cast<int16_t>(s->Avail - LENGTH_HEADER_BYTES);
+            } else {
+                check_line_type(s, proc);
+                if (proc->AtEnd) {
+                    // A header read after the end (a skip header, say) must
+                    // not leave the record to the next read call: that call
+                    // too only reads a header and reports the end.
+                    proc->LineState = LINE_HEADER;
                     run.send(proc);
-                process_special_line(s, &lineChars, &fullWidth, proc);
+                    so_break(proc, SO_BREAK_END);
+                    return 0;
+                }
+                if (proc->LineState == LINE_TEXT)
+                    break;
             }
+            if (is_ruler_line(proc->LineFlags)) // a ruler sends its layout
+                run.send(proc);
+            process_special_line(s, &lineChars, &fullWidth, proc);
             break;
+        }
 
         case LINE_SKIP:
             // The body of a skip record holds nothing to decode.  It leaves no

@@ -180,7 +180,7 @@ __attribute__((always_inline)) inline int32_t walk_repeat(RulerWalk &walk, const
 // bytes of a block that may act are found at once and taken from the
 // block's bits one after another, each by its action, a stop first.
 // Returns where the walk ends.
-static const uint8_t *walk_applied_in_buffer(RulerWalk &walkTo, const uint8_t *text, int32_t len,
+__attribute__((always_inline)) inline const uint8_t *walk_applied_in_buffer(RulerWalk &walkTo, const uint8_t *text, int32_t len,
                                              [[maybe_unused]] const uint8_t *dataEnd) // unread without SSE2
 {
     RulerWalk walk = walkTo; // in registers while the walk lasts
@@ -243,7 +243,7 @@ static const uint8_t *walk_over_in_buffer(const uint8_t *text, int32_t len)
 // The walk of `walked` bytes from `text`, which the buffer holds with the
 // two bytes after them; the stream stands at or before `text`, and is moved
 // to where the walk ends.
-static void walk_in_buffer(CharStream *s, RulerWalk &walk, bool applied, const uint8_t *text, int32_t walked)
+__attribute__((always_inline)) inline void walk_in_buffer(CharStream *s, RulerWalk &walk, bool applied, const uint8_t *text, int32_t walked)
 {
     const uint8_t *const end = applied ? walk_applied_in_buffer(walk, text, walked, s->Next + s->Avail)
                                        : walk_over_in_buffer(text, walked);
@@ -298,7 +298,7 @@ __attribute__((noinline)) int32_t set_tab_stops(CharStream *s, int16_t *, ProcDa
 
     // H is the last header byte, the one that holds TextLen; the apply byte
     // lies at H + TextLen + 11, and the ruler text starts at H + 2.
-    const uint32_t h = VwCharTell(s) - 1;
+    const uint32_t h = char_tell(s) - 1;
     const int32_t applyAt = proc->TextLen + MARKER_BYTE_INDEX; // from H + 1
     const int32_t walked = proc->TextLen - 1;                  // ruler text bytes
     bool applied;

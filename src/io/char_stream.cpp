@@ -60,7 +60,7 @@ int32_t vxfilbuf(CharStream *s)
 
 uint32_t VwCharTell(CharStream *s)
 {
-    return s->BufPos + s->BufLen - static_cast<uint32_t>(static_cast<int32_t>(s->Avail));
+    return char_tell(s);
 }
 
 int32_t VwCharSeek(CharStream *s, uint32_t offset, int16_t whence)

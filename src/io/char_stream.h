@@ -19,6 +19,12 @@ __attribute__((always_inline)) inline int32_t char_next(CharStream *s)
     return vxfilbuf(s);
 }
 
+// The stream's position, as VwCharTell gives it, worked out in place.
+inline uint32_t char_tell(const CharStream *s)
+{
+    return s->BufPos + s->BufLen - static_cast<uint32_t>(static_cast<int32_t>(s->Avail));
+}
+
 // Returns the byte just read to the input, so that the next read yields it
 // again.  Only once, and only right after char_next.  A byte that came from
 // the buffer is still in it; a read that met the end of the data only gives
