@@ -234,3 +234,46 @@ TEST(ReadLoop, TextLineWithoutText)
         EXPECT_EQ(join(decode(c.d.bytes())), join(default_restatement() + c.want + Calls{"SoBreak 2 0"}));
     }
 }
+
+// Headers of every form, read in one step where the buffer holds them, make
+// the calls and leave the positions of headers read one byte at a time: a
+// pad line before them puts each offset of their records on the buffer's
+// end.  Among them: running text of flag byte 0 and 4, empty or not, and of
+// length 255, which has rules of its own; records with a text-length byte
+// (a ruler, markers, one of length 0); a continuation of each kind of
+// flagged header; skip and plain-looking ones.
+TEST(ReadLoop, HeadersAcrossTheBufferEndMatchOneByteAtATime)
+{
+    const auto records = [](DocBuilder &d) {
+        d.line(FLAGS_SOFT, text("soft")).line(FLAGS_SOFT, {}).line(FLAGS_PARA_END, text("end"));
+        d.line(FLAGS_PARA_END, {}).line(FLAGS_SOFT, text("a")).continuation(FLAGS_SOFT, text("b"));
+        d.line255(FLAGS_SOFT, text("long soft")).line255(FLAGS_PARA_END, text("long end"));
+        d.ruler(ruler_text(3, 60, {8, 16}), true).line(FLAGS_FULL_END, text("wide"));
+        d.marker(1).marker(10, text("m")).marker(1).line_with_trailing(FLAGS_MARKER, text("w"), Bytes{1, 2});
+        d.continuation(FLAGS_MARKER, text("c"), Bytes{3}).raw({FLAGS_MARKER, 255, 0});
+        d.skip(0, text("zz")).skip_continuation(1, text("y")).line(2, text("special"));
+    };
+    DocBuilder once;
+    records(once);
+    constexpr int PAD_LINE = 200; // a pad line's bytes, its header's three counted
+    for (int pad = 0; pad <= static_cast<int>(once.size()); ++pad) {
+        DocBuilder d;
+        for (int left = pad; left >= 0; left -= PAD_LINE)
+            d.line(FLAGS_SOFT, text(std::string(static_cast<size_t>(left < PAD_LINE ? left : PAD_LINE - 3), 'p')));
+        while (d.size() < 2 * VW_STREAM_BUFSIZE)
+            records(d);
+        d.end_of_text();
+        std::vector<Calls> calls;
+        std::vector<std::vector<uint32_t>> positions;
+        for (uint32_t chunk : {1u, UINT32_MAX}) {
+            Session s(d.bytes(), chunk);
+            std::vector<uint32_t> atBreak;
+            s.rec.onParagraphBreak = [&] { atBreak.push_back(VwCharTell(s.stream)); };
+            ASSERT_EQ(s.open(), 0);
+            calls.push_back(s.read_all());
+            positions.push_back(atBreak);
+        }
+        EXPECT_EQ(join(calls[1]), join(calls[0])) << "pad " << pad;
+        EXPECT_EQ(positions[1], positions[0]) << "pad " << pad;
+    }
+}
