@@ -51,15 +51,15 @@ extern "C" int32_t VwStreamRead(CharStream *s, ProcData *proc)
     restate_layout(proc);
 
     for (;;) {
-        switch (proc->LineState) {
-        case LINE_HEADER: {
+        if (proc->LineState == LINE_HEADER) {
             // The headers of most records are taken in one step from the
             // buffer, each leaving the fields that check_line_type sets.
             const uint8_t *at = s->Next;
             const bool shortFlagged = s->Avail >= LENGTH_HEADER_BYTES && is_short_flagged_header(at);
             if (shortFlagged && is_running_text(at[0])) {
                 // And the fields that process_special_line sets for these
-                // flags; on to the text step.
+                // flags; straight on to the text step, which leaves
+                // LineState at LINE_HEADER.
                 const uint8_t flags = at[0];
                 const int16_t len = at[2];
                 s->Next += TEXT_HEADER_BYTES;
@@ -69,63 +69,59 @@ extern "C" int32_t VwStreamRead(CharStream *s, ProcData *proc)
                 proc->LineLen = len;
                 proc->TextLen = len;
                 proc->NoBreak = flags == 0 && len != 0;
-                proc->LineState = LINE_TEXT;
                 fullWidth = 0;
-                break;
-            }
-            if (shortFlagged && has_text_length_byte(at[0]) && at[2] != 0) {
-                // A ruler line, a marker line and the like: the length
-                // counts the text-length byte.
-                proc->LineFlags = at[0];
-                proc->BlockState = BLOCK_TEXT;
-                proc->LineLen = static_cast<int16_t>(at[2] - 1);
-                proc->TextLen = at[TEXT_HEADER_BYTES];
-                s->Next += LENGTH_HEADER_BYTES;
-                s->Avail = static_cast<int16_t>(s->Avail - LENGTH_HEADER_BYTES);
             } else {
-                check_line_type(s, proc);
-                if (proc->AtEnd) {
-                    // A header read after the end (a skip header, say) must
-                    // not leave the record to the next read call: that call
-                    // too only reads a header and reports the end.
-                    proc->LineState = LINE_HEADER;
-                    run.send(proc);
-                    so_break(proc, SO_BREAK_END);
-                    return 0;
+                if (shortFlagged && has_text_length_byte(at[0]) && at[2] != 0) {
+                    // A ruler line, a marker line and the like: the length
+                    // counts the text-length byte.
+                    proc->LineFlags = at[0];
+                    proc->BlockState = BLOCK_TEXT;
+                    proc->LineLen = static_cast<int16_t>(at[2] - 1);
+                    proc->TextLen = at[TEXT_HEADER_BYTES];
+                    s->Next += LENGTH_HEADER_BYTES;
+                    s->Avail = static_cast<int16_t>(s->Avail - LENGTH_HEADER_BYTES);
+                } else {
+                    check_line_type(s, proc);
+                    if (proc->AtEnd) {
+                        // A header read after the end (a skip header, say)
+                        // must not leave the record to the next read call:
+                        // that call too only reads a header and reports the
+                        // end.
+                        proc->LineState = LINE_HEADER;
+                        run.send(proc);
+                        so_break(proc, SO_BREAK_END);
+                        return 0;
+                    }
                 }
-                if (proc->LineState == LINE_TEXT)
-                    break;
+                if (proc->LineState != LINE_TEXT) { // a plain header's text is next
+                    if (is_ruler_line(proc->LineFlags)) // a ruler sends its layout
+                        run.send(proc);
+                    process_special_line(s, &lineChars, &fullWidth, proc);
+                    if (proc->LineState != LINE_TEXT && proc->LineState != LINE_TEXT_SPECIAL)
+                        continue;
+                }
             }
-            if (is_ruler_line(proc->LineFlags)) // a ruler sends its layout
-                run.send(proc);
-            process_special_line(s, &lineChars, &fullWidth, proc);
-            break;
-        }
-
-        case LINE_SKIP:
+        } else if (proc->LineState == LINE_SKIP) {
             // The body of a skip record holds nothing to decode.  It leaves no
             // trailing bytes behind either: the next record is read whole.
             char_skip(s, proc->LineLen);
             proc->TextLen = 0;
             proc->LineLen = 0;
             proc->NoBreak = 0;
-            proc->LineState = LINE_TEXT;
-            break;
+        }
 
-        default: // LINE_TEXT, LINE_TEXT_SPECIAL
-            proc->LineState = LINE_HEADER;
-            if (trailing_bytes(proc) > MARKER_BYTE_INDEX) // it may be a marker line, which calls
-                run.send(proc);
-            if (check_image_line(s, proc))
-                break;
-            decode_line_text(s, proc, &lineChars, run);
-            end_of_line(s, proc);
-            if (line_end_breaks(&fullWidth, &lineChars, proc)) {
-                run.send(proc);
-                if (break_paragraph(&fullWidth, &lineChars, proc) == 0)
-                    return 0;
-            }
-            break;
+        // The text step, of LINE_TEXT and LINE_TEXT_SPECIAL.
+        proc->LineState = LINE_HEADER;
+        if (trailing_bytes(proc) > MARKER_BYTE_INDEX) // it may be a marker line, which calls
+            run.send(proc);
+        if (check_image_line(s, proc))
+            continue;
+        decode_line_text(s, proc, &lineChars, run);
+        end_of_line(s, proc);
+        if (line_end_breaks(&fullWidth, &lineChars, proc)) {
+            run.send(proc);
+            if (break_paragraph(&fullWidth, &lineChars, proc) == 0)
+                return 0;
         }
     }
 }
