@@ -154,8 +154,10 @@
 //   instructions, 5% slower;
 // - the in-place decoding a function of its own, not inlined into the text
 //   step: 3.8% more instructions, 3% slower.
-// Every one of these moved what the loop keeps in registers across the
-// calls, and the compiler stored and loaded more of it again.
+// Most of these moved what the loop keeps in registers across the calls,
+// and the compiler stored and loaded more of it again.  Built with -O3 the
+// library was 6 to 9% slower on that document, with -falign-loops=32 3 to
+// 5%.
 //
 // Seeks inside the decoder
 // ------------------------
