@@ -49,17 +49,23 @@ inline void char_pass_end(CharStream *s, int32_t n)
     s->Avail = static_cast<int16_t>(avail < LOWEST_AVAIL ? LOWEST_AVAIL : avail);
 }
 
-// Reads and discards n bytes (none when n is 0 or less).
+// Reads and discards n bytes (none when n is 0 or less): those the buffer
+// holds at once, then, after each refill by the next-byte operation, as
+// many of the rest as the new buffer holds.
 inline void char_skip(CharStream *s, int32_t n)
 {
-    if (n <= 0)
-        return;
-    if (s->Avail >= n) {
-        s->Avail = static_cast<int16_t>(s->Avail - n);
-        s->Next += n;
-        return;
-    }
-    while (n-- > 0) {
+    while (n > 0) {
+        if (s->Avail >= n) {
+            s->Avail = static_cast<int16_t>(s->Avail - n);
+            s->Next += n;
+            return;
+        }
+        if (s->Avail > 0) {
+            n -= s->Avail;
+            s->Next += s->Avail;
+            s->Avail = 0;
+        }
+        --n;
         if (char_next(s) == END_OF_DATA) {
             char_pass_end(s, n);
             return;
