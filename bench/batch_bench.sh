@@ -12,7 +12,8 @@
 # second enwconv to the comparison, and each round then runs the three in
 # an order turned by one from the round before, so that each takes each
 # place in a round equally often: the run after another's deletions is not
-# the one after its own)
+# the one after its own; COMPARE_ONLY=1 runs the comparison alone, without
+# the throughputs at -j 1 and -j the number of cores before it)
 set -eu
 enwconv=$1
 make_tree=$2
@@ -62,6 +63,7 @@ stream_seconds() {
 }
 
 echo "cores: $cores, format: $format"
+if [ "${COMPARE_ONLY:-0}" != 1 ]; then
 echo "small: $SMALL documents, $((small_bytes / 1024)) KiB; large: $LARGE documents, $((large_bytes / 1048576)) MiB"
 s1=$(seconds 1 "$tmp/small")
 sn=$(seconds "$cores" "$tmp/small")
@@ -76,6 +78,7 @@ awk -v n="$SMALL" -v b="$large_bytes" -v c="$cores" -v s1="$s1" -v sn="$sn" -v l
     printf "| small documents into one stream, files/s | %.0f | %.0f | %.2f | %.2f |\n", n / t1, n / tn, t1 / tn, t1 / tn / c
     printf "| large documents, MB/s | %.1f | %.1f | %.2f | %.2f |\n", b / 1e6 / l1, b / 1e6 / ln, l1 / ln, l1 / ln / c
 }'
+fi
 
 # enwconv -O against the bare file operations, at the same thread count, in
 # turns so that both see the same machine.  The bare program writes as many

@@ -2,6 +2,10 @@
 
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -77,6 +81,90 @@ constexpr TextCounts text_counts()
 constexpr TextCounts TEXT_COUNTS = text_counts();
 constexpr uint64_t count_field(uint64_t counts, unsigned shift) { return (counts >> shift) & COUNT_FIELD; }
 constexpr uint64_t LONGEST_CODE = 4; // an escape with its sub-code and two operands
+
+// Whether an escape with each sub-code carries two operands, as a table, so
+// that a code's length is worked out with no branch on its kind.
+struct EscapeOperands {
+    bool of[256];
+};
+constexpr EscapeOperands escape_operands()
+{
+    EscapeOperands e{};
+    for (int b = 0; b < 256; ++b)
+        e.of[b] = escape_carries_operands(b);
+    return e;
+}
+constexpr EscapeOperands ESCAPE_OPERANDS = escape_operands();
+
+// The text counts of a run of characters and padding.
+struct RunCounts {
+    uint64_t text = 0, plausible = 0, ascii = 0;
+};
+
+// The characters from `p` up to the first code or `end`, whichever comes
+// first, counted into `counts` as TEXT_COUNTS counts them; returns where
+// they stop.  Bytes up to `readable` may be read (at or past `end`).
+// Sixteen at a time with SSE2 where it is there; the runs of a document
+// are a few characters long between its codes, and a byte at a time ends
+// each in a branch that no processor foresees.
+const uint8_t *count_run(const uint8_t *p, const uint8_t *end, const uint8_t *readable, RunCounts &counts)
+{
+#if defined(__SSE2__)
+    constexpr int LANES = 16;
+    const __m128i repeat = _mm_set1_epi8(static_cast<char>(CODE_REPEAT));
+    const __m128i indent = _mm_set1_epi8(static_cast<char>(CODE_INDENT));
+    const __m128i escape = _mm_set1_epi8(static_cast<char>(CODE_ESCAPE));
+    const __m128i tab = _mm_set1_epi8(static_cast<char>(CODE_TAB));
+    const __m128i padding = _mm_setzero_si128();
+    // As signed bytes: ASCII text is a tab or 32 to 126, the upper half
+    // but 255 is -128 to -2.
+    const __m128i beforeSpace = _mm_set1_epi8(31), del = _mm_set1_epi8(127), top = _mm_set1_epi8(-1);
+    while (end - p > 0 && readable - p >= LANES) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i code =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, repeat), _mm_cmpeq_epi8(v, indent)), _mm_cmpeq_epi8(v, escape));
+        const __m128i ascii = _mm_or_si128(_mm_cmpeq_epi8(v, tab),
+                                           _mm_and_si128(_mm_cmpgt_epi8(v, beforeSpace), _mm_cmplt_epi8(v, del)));
+        const __m128i plausible = _mm_or_si128(ascii, _mm_cmplt_epi8(v, top));
+        // The bytes before the first code, or all up to `end`: `stop` is a
+        // mark past the last lane that may count, so that the first set bit
+        // is always there to find.
+        const long room = end - p;
+        const unsigned stop = room >= LANES ? LANES : static_cast<unsigned>(room);
+        const unsigned codes = static_cast<unsigned>(_mm_movemask_epi8(code));
+        const unsigned taken = static_cast<unsigned>(__builtin_ctz(codes | (1u << stop)));
+        const uint64_t before = (uint64_t{1} << taken) - 1;
+        const uint64_t padded = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, padding)));
+        const uint64_t plausibleBits = static_cast<unsigned>(_mm_movemask_epi8(plausible));
+        const uint64_t asciiBits = static_cast<unsigned>(_mm_movemask_epi8(ascii));
+        // The three sets of lanes counted at once, each in a 16-bit field.
+        uint64_t w = (before & ~padded) | (before & plausibleBits) << 16 | (before & asciiBits) << 32;
+        w = w - ((w >> 1) & 0x5555555555555555u);
+        w = (w & 0x3333333333333333u) + ((w >> 2) & 0x3333333333333333u);
+        w = (w + (w >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+        w = (w + (w >> 8)) & 0x00FF00FF00FF00FFu;
+        counts.text += w & 0xFF;
+        counts.plausible += (w >> 16) & 0xFF;
+        counts.ascii += (w >> 32) & 0xFF;
+        p += taken;
+        if (taken < LANES)
+            return p;
+    }
+#else
+    (void)readable;
+#endif
+    uint64_t summed = 0; // TEXT_COUNTS' fields
+    for (; p < end; ++p) {
+        const uint64_t c = TEXT_COUNTS.of[*p];
+        if (c == COUNT_CODE)
+            break;
+        summed += c;
+    }
+    counts.text += count_field(summed, COUNT_TEXT_SHIFT);
+    counts.plausible += count_field(summed, COUNT_PLAUSIBLE_SHIFT);
+    counts.ascii += count_field(summed, COUNT_ASCII_SHIFT);
+    return p;
+}
 
 // Thresholds of the verdict.
 constexpr double PLAUSIBLE_DOCUMENT = 0.75; // share of plausible text bytes a document has at least
@@ -492,31 +580,27 @@ private:
     long text_in_window(const uint8_t *bytes, uint64_t count, long n)
     {
         const uint8_t *p = bytes;
-        const uint8_t *const last = bytes + count - (LONGEST_CODE - 1); // a code from before it lies whole in the window
-        uint64_t counts = 0; // of the runs: TEXT_COUNTS' fields, summed
-        uint64_t text = 0, plausible = 0, ascii = 0, overran = 0;
+        const uint8_t *const readable = bytes + count;
+        const uint8_t *const last = readable - (LONGEST_CODE - 1); // a code from before it lies whole in the window
+        RunCounts runs;
+        uint64_t text = 0, plausible = 0, ascii = 0, overran = 0; // of the codes
         while (n > 0 && p < last) {
             // A run of characters and padding, up to the next code.
             const uint8_t *const runEnd = p + std::min(static_cast<uint64_t>(n), static_cast<uint64_t>(last - p));
             const uint8_t *const run = p;
-            for (; p < runEnd; ++p) {
-                const uint64_t c = TEXT_COUNTS.of[*p];
-                if (c == COUNT_CODE)
-                    break;
-                counts += c;
-            }
+            p = count_run(p, runEnd, readable, runs);
             n -= p - run;
             if (p == runEnd)
                 continue;
+            // A code: an indent or an escape reads as text, a repeat as its
+            // character; its length, and what it reads as, with no branch on
+            // its kind.
+            const bool repeats = *p == CODE_REPEAT;
+            const bool carries = (*p == CODE_ESCAPE) & ESCAPE_OPERANDS.of[p[1]];
+            const long used = 2 + long{repeats} + 2 * long{carries};
+            const uint8_t repeated = TEXT_KINDS.of[p[2]];
+            const uint8_t reads = repeats ? repeated : KIND_PLAUSIBLE | KIND_ASCII;
             ++text;
-            long used = 2;
-            uint8_t reads = KIND_PLAUSIBLE | KIND_ASCII; // an indent or an escape
-            if (*p == CODE_REPEAT) {
-                reads = TEXT_KINDS.of[p[2]];
-                used = 3;
-            } else if (*p == CODE_ESCAPE && escape_carries_operands(p[1])) {
-                used = 4;
-            }
             plausible += (reads & KIND_PLAUSIBLE) != 0;
             ascii += (reads & KIND_ASCII) != 0;
             overran += used > n;
@@ -524,9 +608,9 @@ private:
             n -= used;
         }
         in_.advance(static_cast<uint64_t>(p - bytes));
-        textBytes += text + count_field(counts, COUNT_TEXT_SHIFT);
-        plausibleBytes += plausible + count_field(counts, COUNT_PLAUSIBLE_SHIFT);
-        asciiBytes += ascii + count_field(counts, COUNT_ASCII_SHIFT);
+        textBytes += text + runs.text;
+        plausibleBytes += plausible + runs.plausible;
+        asciiBytes += ascii + runs.ascii;
         overruns += overran;
         return n;
     }

@@ -329,6 +329,61 @@ TEST(Identify, RulerLinesAcrossTheWindow)
     }
 }
 
+// The look takes the text from its window many bytes at a time, and near
+// the window's edge a code at a time: a routine that gives three bytes a
+// call keeps every code at the edge.  Both ways count the same over builder
+// documents, whole and damaged, and over records of text made of codes and
+// characters of every kind at random.
+TEST(Identify, TextCountsTheSameAtTheWindowsEdgeAsWithin)
+{
+    using namespace enwtest;
+    std::vector<Bytes> docs;
+    for (uint32_t seed = 1; seed <= 300; ++seed)
+        docs.push_back(random_document(seed, static_cast<int>(seed % 60), seed % 4 == 0));
+    std::mt19937 random(19);
+    const Bytes codes[] = {repeat(3, '.'), repeat(2, 0xe9), repeat(1, 0x01), attr(ATTR_ID2), escape4(241, 1, 2),
+                           indent(4), Bytes{0}, Bytes{0x7f}, Bytes{0xff}, Bytes{'\t'}, Bytes{0x1b}, text("ab")};
+    for (int d = 0; d < 100; ++d) {
+        DocBuilder doc;
+        for (int line = 0; line < 40; ++line) {
+            Bytes t;
+            while (t.size() < 200) {
+                const Bytes &piece = codes[random() % std::size(codes)];
+                t.insert(t.end(), piece.begin(), piece.end());
+            }
+            doc.line(line % 5 == 4 ? FLAGS_PARA_END : FLAGS_SOFT, t);
+        }
+        docs.push_back(doc.end_of_text().bytes());
+    }
+    struct Source {
+        const Bytes *bytes;
+    };
+    auto threeAtATime = [](void *context, uint64_t at, void *buffer, size_t count) -> long {
+        const Bytes &b = *static_cast<Source *>(context)->bytes;
+        if (at >= b.size())
+            return 0;
+        const size_t n = std::min({count, b.size() - static_cast<size_t>(at), size_t{3}});
+        std::memcpy(buffer, b.data() + at, n);
+        return static_cast<long>(n);
+    };
+    uint64_t text = 0;
+    for (size_t k = 0; k < docs.size(); ++k) {
+        Source src{&docs[k]};
+        const Identification within = id_of(docs[k]);
+        const Identification atEdge = identify(threeAtATime, &src, docs[k].size());
+        SCOPED_TRACE(testing::Message() << "document " << k);
+        text += within.textLength;
+        EXPECT_EQ(within.textLength, atEdge.textLength);
+        EXPECT_EQ(within.plausibleShare, atEdge.plausibleShare);
+        EXPECT_EQ(within.asciiShare, atEdge.asciiShare);
+        EXPECT_EQ(within.verdict, atEdge.verdict);
+        EXPECT_EQ(within.reasons, atEdge.reasons);
+        EXPECT_EQ(within.records, atEdge.records);
+        EXPECT_EQ(within.endAt, atEdge.endAt);
+    }
+    EXPECT_GT(text, 100 * 40 * 50u); // the random records' text alone
+}
+
 // Through a routine of the caller's, with the size unknown: the same
 // verdict, and the bytes after the end counted.
 TEST(Identify, ThroughAReadRoutine)
