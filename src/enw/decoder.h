@@ -33,6 +33,17 @@
 // consume a whole record (a ruler line, a dropped record), and a record
 // whose flags name no text kind is not consumed at all.
 //
+// The loop reads most headers itself, where the buffer holds the four
+// bytes: a flagged header with a length below 255 leaves the fields that
+// check_line_type would.  A line of running text (flag byte 0 or
+// FLAG_PARA_END alone) also gets those of process_special_line and goes
+// straight to the text step, LineState never leaving LINE_HEADER; a record
+// with a text-length byte (a ruler, a marker line) goes on to
+// process_special_line.  The text step follows a header's step in the same
+// pass whenever that leaves LINE_TEXT or LINE_TEXT_SPECIAL, and the skip
+// step always: the table above is what the fields go through, not how many
+// passes it takes.
+//
 // The host's identification (tools/host/identify.cpp) walks the line
 // records by these same steps without decoding them, for enwconv's
 // --identify and the look before a conversion; the names it walks by are
@@ -115,8 +126,9 @@
 // buffer's end decoded in place in two parts, what the buffer holds and,
 // once a read has refilled it, the rest (the dense document at 0.70
 // against 0.71, 2% more instructions), or only the rest in place (no
-// gain); the text step entered from the header's step without the read
-// loop's dispatch (the same code: GCC threads the jump).  Testing the
+// gain); the text step entered from check_line_type's step without the
+// read loop's dispatch (the same code: GCC threads the jump; from the
+// header read in one step it saves the dispatch, and is kept).  Testing the
 // routine slots for SODummy once per read call is not open to a decoder: a
 // routine may install others, or VwSetData restore a save area, from inside
 // a call.  What bounds the dense document is the branch on each code's
@@ -309,7 +321,9 @@ inline bool is_ruler_line(uint8_t flags)
 //   break_paragraph     its second half: r LeftCol, RightCol   w *fullWidth, *lineChars
 //
 // The read loop's own skip step: r LineLen   w TextLen, LineLen, NoBreak,
-// LineState.  Outside the loop: VwStreamOpen writes the starting value of
+// LineState.  Its header step, for the headers it reads itself, writes
+// what check_line_type writes for them (not AtEnd: none of them ends the
+// text), and for running text NoBreak too.  Outside the loop: VwStreamOpen writes the starting value of
 // every field but Tabs (TabCount 0 leaves its entries unused); VwStreamTell
 // writes SeekPos; VwStreamSeek reads RulerPos and SeekPos and writes
 // TabCount, the Column of Tabs, LeftCol and RightCol.

@@ -14,7 +14,9 @@
 // from them in one loop (more instructions than the loop over blocks, no
 // gain); the same with each acting byte taken without a branch, a stop
 // written through a place chosen by a select and the margins kept by
-// selects (fewer mispredicted branches, slower side by side).  Reusing the
+// selects (fewer mispredicted branches, slower side by side); the last
+// block's bytes in the text masked with no branch on which block is the
+// last (0.2% more instructions on the ruler document).  Reusing the
 // walk of a ruler equal to the last applied one would need a copy of that
 // ruler's bytes to compare with, which neither the save area nor ProcData
 // has room for.

@@ -1,4 +1,11 @@
 // Special lines: what a line header's flag byte does to the line.
+//
+// Measured on the ruler document and left out: the step of each flag byte
+// (LineState, NoBreak, the full width) from a table keyed by the byte in
+// place of the bit tests below.  It takes fewer instructions here, but the
+// read loop's test of LineState after the call no longer follows the
+// tests' paths: 0.2% fewer instructions in all, 11% more of callgrind's
+// modelled mispredictions.
 #include "enw/decoder.h"
 #include "io/char_stream.h"
 
