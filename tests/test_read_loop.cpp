@@ -140,14 +140,28 @@ TEST(ReadLoop, EveryCallAfterTheEndReportsItAgain)
     withHeader.ruler(ruler_text(5, 65, {10, 20})).line(FLAGS_PARA_END, text("x")).end_of_text();
     DocBuilder withoutHeader;
     withoutHeader.ruler(ruler_text(5, 65, {10, 20})).line(FLAGS_PARA_END, text("x"));
-    for (const DocBuilder *d : {&withHeader, &withoutHeader}) {
-        Session s(d->bytes());
-        ASSERT_EQ(s.open(), 0);
-        s.read_all();
-        for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(join(s.read()), join(after_ruler_restatement("SoCharAttr 2 0") + Calls{"SoBreak 2 0"}));
-        EXPECT_EQ(s.proc->AtEnd, 1);
-        EXPECT_EQ(s.proc->LineState, 1);
+    // Records after the end-of-text header: each call after the end reads
+    // one header, and reports the end again.
+    DocBuilder recordsAfter;
+    recordsAfter.ruler(ruler_text(5, 65, {10, 20})).line(FLAGS_PARA_END, text("x")).end_of_text();
+    recordsAfter.line(FLAGS_PARA_END, text("after")).line(FLAGS_SOFT, text("the")).ruler(ruler_text(1, 9));
+    recordsAfter.marker(1).line(FLAGS_SOFT, text("end"));
+    for (const DocBuilder *d : {&withHeader, &withoutHeader, &recordsAfter}) {
+        // Where each call leaves the stream, read in place and one byte at
+        // a time.
+        std::vector<uint32_t> positions[2];
+        for (int one = 0; one < 2; ++one) {
+            Session s(d->bytes(), one ? 1 : UINT32_MAX);
+            ASSERT_EQ(s.open(), 0);
+            s.read_all();
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_EQ(join(s.read()), join(after_ruler_restatement("SoCharAttr 2 0") + Calls{"SoBreak 2 0"}));
+                positions[one].push_back(VwCharTell(s.stream));
+            }
+            EXPECT_EQ(s.proc->AtEnd, 1);
+            EXPECT_EQ(s.proc->LineState, 1);
+        }
+        EXPECT_EQ(positions[0], positions[1]);
     }
 }
 

@@ -54,8 +54,11 @@ extern "C" int32_t VwStreamRead(CharStream *s, ProcData *proc)
         if (proc->LineState == LINE_HEADER) {
             // The headers of most records are taken in one step from the
             // buffer, each leaving the fields that check_line_type sets.
+            // Once the text has ended, every header goes to check_line_type,
+            // and the end is reported after it.
             const uint8_t *at = s->Next;
-            const bool shortFlagged = s->Avail >= LENGTH_HEADER_BYTES && is_short_flagged_header(at);
+            const bool shortFlagged =
+                !proc->AtEnd && s->Avail >= LENGTH_HEADER_BYTES && is_short_flagged_header(at);
             if (shortFlagged && is_running_text(at[0])) {
                 // And the fields that process_special_line sets for these
                 // flags; straight on to the text step, which leaves
