@@ -56,6 +56,16 @@ constexpr bool escape_carries_operands(int32_t sub)
 {
     return sub == 241 || sub == 244 || sub == 245 || sub == 248 || sub == 249 || sub == 252 || sub == 253;
 }
+// The same as a table, for a lookup with no branch on the sub-code.
+struct EscapeOperandTable {
+    bool carries[256];
+    constexpr EscapeOperandTable() : carries()
+    {
+        for (int32_t sub = 0; sub < 256; ++sub)
+            carries[sub] = escape_carries_operands(sub);
+    }
+};
+inline constexpr EscapeOperandTable ESCAPE_OPERANDS;
 
 // Full-width right margins, in columns.
 constexpr int32_t NARROW_FULL_WIDTH = 80;

@@ -53,17 +53,8 @@ static constexpr AttrSwitch ATTR_SWITCHES[4] = {
 static constexpr uint8_t ATTR10_BIT = 16;
 static constexpr int32_t ATTR10_ID = SO_ATTR_SHADED;
 
-// Escape sub-codes that carry two operand bytes and switch nothing, as a
-// table.
-struct OperandTable {
-    bool carries[256];
-    constexpr OperandTable() : carries()
-    {
-        for (int b = 0; b < 256; ++b)
-            carries[b] = escape_carries_operands(b);
-    }
-};
-static constexpr OperandTable ESCAPE_OPERANDS;
+// Whether an escape's sub-code carries two operand bytes; the end of the
+// data in its place carries none.
 static bool has_operands(int32_t sub)
 {
     return sub >= 0 && ESCAPE_OPERANDS.carries[sub];

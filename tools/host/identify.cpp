@@ -82,20 +82,6 @@ constexpr TextCounts TEXT_COUNTS = text_counts();
 constexpr uint64_t count_field(uint64_t counts, unsigned shift) { return (counts >> shift) & COUNT_FIELD; }
 constexpr uint64_t LONGEST_CODE = 4; // an escape with its sub-code and two operands
 
-// Whether an escape with each sub-code carries two operands, as a table, so
-// that a code's length is worked out with no branch on its kind.
-struct EscapeOperands {
-    bool of[256];
-};
-constexpr EscapeOperands escape_operands()
-{
-    EscapeOperands e{};
-    for (int b = 0; b < 256; ++b)
-        e.of[b] = escape_carries_operands(b);
-    return e;
-}
-constexpr EscapeOperands ESCAPE_OPERANDS = escape_operands();
-
 // The text counts of a run of characters and padding.
 struct RunCounts {
     uint64_t text = 0, plausible = 0, ascii = 0;
@@ -596,7 +582,7 @@ private:
             // character; its length, and what it reads as, with no branch on
             // its kind.
             const bool repeats = *p == CODE_REPEAT;
-            const bool carries = (*p == CODE_ESCAPE) & ESCAPE_OPERANDS.of[p[1]];
+            const bool carries = (*p == CODE_ESCAPE) & ESCAPE_OPERANDS.carries[p[1]];
             const long used = 2 + long{repeats} + 2 * long{carries};
             const uint8_t repeated = TEXT_KINDS.of[p[2]];
             const uint8_t reads = repeats ? repeated : KIND_PLAUSIBLE | KIND_ASCII;

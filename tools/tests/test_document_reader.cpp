@@ -563,11 +563,7 @@ TEST(DocumentReader, AListenerWithoutTabPositionsGetsTheSameTabsAsCounts)
 TEST(DocumentReader, ARowPastTheStopsAfterARowOnThemCarriesNoStop)
 {
     DocBuilder d;
-    std::string cols(40, '-');
-    cols[0] = 'L';
-    cols[10] = 'T';
-    cols[20] = 'T';
-    d.ruler(text(cols + "R"));
+    d.ruler(ruler_text(0, 40, {10, 20}));
     d.line(FLAGS_PARA_END, text("a") + repeat(2, '\t') + text("b") + repeat(3, '\t') + text("c"));
     d.end_of_text();
     RowRecorder rows;
