@@ -15,7 +15,7 @@
 //   enw_bench                          every document, 1 MiB and 64 MiB
 //   enw_bench --write-docs DIR         writes the documents as DIR/<name>.enw
 //   enw_bench --decode NAME MIB TIMES     reads one document (plain, attr,
-//   enw_bench --limit NAME MIB TIMES      ruler or short) of MIB MiB TIMES
+//   enw_bench --limit NAME MIB TIMES      ruler, short or steady) of MIB MiB TIMES
 //   enw_bench --limit_lib NAME MIB TIMES  times, or runs a limit loop over
 //   enw_bench --replay NAME MIB TIMES     it, or replays its calls, and
 //                                         prints the best pass: for perf
@@ -29,9 +29,10 @@
 //                                         routine installed: the decoding
 //                                         without the calls
 //   enw_bench --ratio [PAIRS [KIB]]       the decode against the replay
-//                                         for plain, attr and ruler:
-//                                         medians of PAIRS (4001) pairs
-//                                         over KIB (256) KiB documents
+//                                         for plain, attr, ruler and
+//                                         steady (attr's codes in a fixed
+//                                         cycle): medians of PAIRS (4001)
+//                                         pairs over KIB (256) KiB documents
 //
 // Google Benchmark's own flags (--benchmark_filter, --benchmark_repetitions,
 // --benchmark_out=FILE.json, ...) work as usual; the console output is
@@ -123,24 +124,31 @@ Bytes plain_doc(size_t target)
     return paragraphs_doc(target, 24, plain_line);
 }
 
-// Text dense with codes: most words carry an attribute switch on and off,
-// with runs of a repeated character, tabs and escapes with operands between.
+// One word of text dense with codes, of one of eight kinds: most carry an
+// attribute switch on and off, others a run of a repeated character, a tab
+// or an escape with operands.
+Bytes attr_word(unsigned kind, const Bytes &word)
+{
+    switch (kind) {
+    case 0: return attr(ATTR_ID2) + word + attr(ATTR_OFF);
+    case 1: return attr(ATTR_ID10) + word + attr(ATTR_ID10);
+    case 2: return attr(ATTR_ID3 | ATTR_ID4) + word + attr(ATTR_OFF);
+    case 3: return word + repeat(6, '.');
+    case 4: return word + Bytes{9};
+    case 5: return escape4(241, 1, 2) + word;
+    case 6: return attr(ATTR_ID11) + word + attr(ATTR_OFF);
+    default: return word;
+    }
+}
+constexpr unsigned ATTR_WORD_KINDS = 8;
+
+// Text dense with codes: the word kinds in random order.
 Bytes attr_line(Words &w, size_t width)
 {
     Bytes b;
     while (b.size() < width) {
         const Bytes word = text(w.next());
-        switch (w.pick(8)) {
-        case 0: b = b + attr(ATTR_ID2) + word + attr(ATTR_OFF); break;
-        case 1: b = b + attr(ATTR_ID10) + word + attr(ATTR_ID10); break;
-        case 2: b = b + attr(ATTR_ID3 | ATTR_ID4) + word + attr(ATTR_OFF); break;
-        case 3: b = b + word + repeat(6, '.'); break;
-        case 4: b = b + word + Bytes{9}; break;
-        case 5: b = b + escape4(241, 1, 2) + word; break;
-        case 6: b = b + attr(ATTR_ID11) + word + attr(ATTR_OFF); break;
-        default: b = b + word; break;
-        }
-        b = b + text(" ");
+        b = b + attr_word(w.pick(ATTR_WORD_KINDS), word) + text(" ");
     }
     return b;
 }
@@ -148,6 +156,23 @@ Bytes attr_line(Words &w, size_t width)
 Bytes attr_doc(size_t target)
 {
     return paragraphs_doc(target, 12, attr_line);
+}
+
+// The same codes with none of the chance: one word, the kinds in turn.
+// Every branch on the codes and on the runs between them then goes the way
+// a processor predicts, so that the filter's ratio to the replay here is
+// what decoding the codes costs by itself, mispredicted branches aside.
+Bytes steady_line(Words &, size_t width)
+{
+    Bytes b;
+    for (unsigned kind = 0; b.size() < width; kind = (kind + 1) % ATTR_WORD_KINDS)
+        b = b + attr_word(kind, text("words")) + text(" ");
+    return b;
+}
+
+Bytes steady_doc(size_t target)
+{
+    return paragraphs_doc(target, 12, steady_line);
 }
 
 // A ruler every four lines, two rulers taking turns, with region markers
@@ -200,13 +225,16 @@ const DocKind KINDS[] = {
     {"short", short_doc, true},
 };
 
+// Read by --ratio and by name only: neither benchmarked nor written out.
+const DocKind STEADY = {"steady", steady_doc, false};
+
 // The document kind of that name, or null.
 const DocKind *kind_named(const char *name)
 {
     for (const DocKind &k : KINDS)
         if (std::strcmp(k.name, name) == 0)
             return &k;
-    return nullptr;
+    return std::strcmp(STEADY.name, name) == 0 ? &STEADY : nullptr;
 }
 
 // Built on first use and kept for the run: building 64 MiB takes a while.
@@ -580,7 +608,7 @@ int profile(const char *what, const char *name, const char *mib, const char *tim
     const DocKind *kind = kind_named(name);
     const long n = std::atol(times), size = std::atol(mib);
     if (kind == nullptr || n <= 0 || size <= 0) {
-        std::fprintf(stderr, "enw_bench: --%s plain|attr|ruler|short MIB TIMES\n", what);
+        std::fprintf(stderr, "enw_bench: --%s plain|attr|ruler|short|steady MIB TIMES\n", what);
         return 1;
     }
     TestBlock mb(kind->make(static_cast<size_t>(size) * MiB));
@@ -613,8 +641,8 @@ int profile(const char *what, const char *name, const char *mib, const char *tim
     return 0;
 }
 
-// The filter against the replay of its own calls, for the plain, attr and
-// ruler documents: `pairs` pairs of one replay pass and one decode of the
+// The filter against the replay of its own calls, for the plain, attr,
+// ruler and steady documents: `pairs` pairs of one replay pass and one decode of the
 // whole document, the two back to back so that both see the machine alike.
 // A pair's ratio is its replay time over its decode time; the figure is the
 // median of the pairs, with the quartiles as its spread; "best" is the
@@ -630,7 +658,7 @@ int replay_ratios(long pairs, long kib)
     }
     std::printf("%-6s %8s %8s %8s %8s %12s %12s   (%ld pairs, %ld KiB)\n", "doc", "median", "q1", "q3", "best",
                 "decode MiB/s", "replay MiB/s", pairs, kib);
-    for (const char *name : {"plain", "attr", "ruler"}) {
+    for (const char *name : {"plain", "attr", "ruler", "steady"}) {
         const DocKind *kind = kind_named(name);
         TestBlock mb(kind->make(static_cast<size_t>(kib) * 1024));
         Recording rec;
