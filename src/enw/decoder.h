@@ -275,15 +275,20 @@ public:
     uint8_t *send_at(const ProcData *proc, uint8_t *at)
     {
         n_ = static_cast<int32_t>(at - chars_);
-        send(proc);
+        send_between_codes(proc);
         return chars_;
     }
     // The run ends at `at` and stays open.
     void close(const uint8_t *at) { n_ = static_cast<int32_t>(at - chars_); }
     // The run's SoChar calls, none for an empty run; the run is empty after.
+    // The read loop's, where a run may be a whole paragraph.
     void send(const ProcData *proc);
 
 private:
+    // The same for a run that a code of a record's text ends: most are a
+    // word or two.
+    void send_between_codes(const ProcData *proc);
+
     // Room for the characters of a paragraph of most documents, so that
     // it goes out in one run: each run ends in a branch that no processor
     // predicts.

@@ -288,6 +288,28 @@ __attribute__((noinline)) static void send_char_run(SoCharRtn r, const uint8_t *
         r(*next, user1, user2);
 }
 
+// A run of LONG_RUN characters or more, as the read loop sends for a
+// paragraph of plain text, goes out RUN_UNROLL calls a pass: the loop's own
+// branch is taken a fourth as often.  Runs between the codes of a record,
+// mostly a word or two, keep send_char_run, whose one branch a run is on
+// its end.
+constexpr int32_t LONG_RUN = 48;
+constexpr int32_t RUN_UNROLL = 4;
+
+__attribute__((noinline)) static void send_long_char_run(SoCharRtn r, const uint8_t *next, int32_t n,
+                                                         intptr_t user1, intptr_t user2)
+{
+    const uint8_t *end = next + n;
+    for (; (end - next) % RUN_UNROLL != 0; ++next)
+        r(*next, user1, user2);
+    for (; next != end; next += RUN_UNROLL) {
+        r(next[0], user1, user2);
+        r(next[1], user1, user2);
+        r(next[2], user1, user2);
+        r(next[3], user1, user2);
+    }
+}
+
 // Sixteen bytes: what the scan for codes and the copies take in one step.
 constexpr int32_t BLOCK = 16;
 
@@ -499,6 +521,16 @@ static void fill_span(uint8_t *to, uint8_t c, int32_t n)
 }
 
 void CharRun::send(const ProcData *proc)
+{
+    if (n_ == 0)
+        return;
+    if (so_installed(proc, SO_CHAR))
+        (n_ >= LONG_RUN ? send_long_char_run : send_char_run)(so_slot<SoCharRtn>(proc, SO_CHAR), chars_, n_,
+                                                               proc->User1, proc->User2);
+    n_ = 0;
+}
+
+void CharRun::send_between_codes(const ProcData *proc)
 {
     if (n_ == 0)
         return;
