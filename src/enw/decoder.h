@@ -171,6 +171,32 @@
 // library was 6 to 9% slower on that document, with -falign-loops=32 3 to
 // 5%.
 //
+// What the dense document pays once a record (about 80 bytes and 12 codes)
+// around that loop, measured the same way and left out:
+// - the text step calling the in-place decoding as an entry of its own, the
+//   byte-at-a-time reading a second function, so that neither the stream,
+//   the line's count nor the other path is live in the decoding: taking the
+//   text and its length and handing back where it ended and the characters
+//   it added, 2.3% more instructions and 1 to 1.5% slower (plain and ruler
+//   0.4% more instructions); taking the stream and returning the
+//   characters, 4.7% more; taking what decode_text_codes takes, 5% more.
+//   The entry's saved registers, frame and tests (about 45 instructions a
+//   record) go, but the loop is no longer in the function's cold part,
+//   where GCC had put it, and keeps fewer of its values in registers;
+// - decode_text_codes with only the byte-at-a-time reading out of line: the
+//   loop compiles as before, 0.15% more instructions (the call);
+// - a short line's first block tested before the run is opened, and without
+//   the mask of the places in the text unless the text is shorter than a
+//   block: 0.4% fewer instructions on that document (ten a record), the
+//   same on the others, no change in its time and the ruler document about
+//   1% slower (the read loop's code placed otherwise);
+// - the record's trailing bytes counted before the text's calls, so that the
+//   line end of running text skips nothing and is no step: 0.3% fewer
+//   instructions on the plain and ruler documents, 0.1% on the dense one,
+//   and all three 0.2 to 0.5% slower.
+// Below about 1% in instructions, where the read loop's code lies moves
+// these documents' times by as much.
+//
 // Seeks inside the decoder
 // ------------------------
 // The decoder moves the stream with VwCharSeek to look ahead at a record's
