@@ -165,7 +165,14 @@
 // - the run's calls made by the escape's own loop, in line: 1.4% more
 //   instructions, 5% slower;
 // - the in-place decoding a function of its own, not inlined into the text
-//   step: 3.8% more instructions, 3% slower.
+//   step: 3.8% more instructions, 3% slower;
+// - a record in two phases: the code starts from masks of its blocks, then
+//   with no branch on the bytes its characters copied, its repeats filled
+//   in and each code that may call noted as a step, then the calls from the
+//   steps in a loop of their own: 17% more instructions, 10 to 13% slower
+//   (without routines 9 to 13% faster, but no decoding is left to run beside
+//   the calls); the same starts walked with the calls in line, 7 to 8% more
+//   instructions, 4 to 8% slower.
 // Most of these moved what the loop keeps in registers across the calls,
 // and the compiler stored and loaded more of it again.  Built with -O3 the
 // library was 6 to 9% slower on that document, with -falign-loops=32 3 to
