@@ -290,11 +290,11 @@ __attribute__((noinline)) static void send_char_run(SoCharRtn r, const uint8_t *
 
 // A run of LONG_RUN characters or more, as the read loop sends for a
 // paragraph of plain text, goes out RUN_UNROLL calls a pass: the loop's own
-// branch is taken a fourth as often.  Runs between the codes of a record,
+// branch is taken an eighth as often.  Runs between the codes of a record,
 // mostly a word or two, keep send_char_run, whose one branch a run is on
 // its end.
 constexpr int32_t LONG_RUN = 48;
-constexpr int32_t RUN_UNROLL = 4;
+constexpr int32_t RUN_UNROLL = 8;
 
 __attribute__((noinline)) static void send_long_char_run(SoCharRtn r, const uint8_t *next, int32_t n,
                                                          intptr_t user1, intptr_t user2)
@@ -307,6 +307,10 @@ __attribute__((noinline)) static void send_long_char_run(SoCharRtn r, const uint
         r(next[1], user1, user2);
         r(next[2], user1, user2);
         r(next[3], user1, user2);
+        r(next[4], user1, user2);
+        r(next[5], user1, user2);
+        r(next[6], user1, user2);
+        r(next[7], user1, user2);
     }
 }
 
