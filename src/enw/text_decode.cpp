@@ -493,16 +493,15 @@ private:
 static void copy_span(uint8_t *to, const uint8_t *from, int32_t n)
 {
 #if defined(__SSE2__)
-    int32_t i = 0;
-    do {
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(to), _mm_loadu_si128(reinterpret_cast<const __m128i *>(from)));
+    for (int32_t i = BLOCK; i < n; i += BLOCK) {
         _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i),
                          _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i)));
-        i += BLOCK;
         // Hides the count from the compiler, which would otherwise make the
         // loop a call of memcpy or a string move: either costs more than a
         // few blocks for the spans of a record.
         __asm__("" : "+r"(i));
-    } while (i < n);
+    }
 #else
     std::memcpy(to, from, static_cast<size_t>(n));
 #endif
@@ -534,13 +533,10 @@ void CharRun::send(const ProcData *proc)
     n_ = 0;
 }
 
-void CharRun::send_between_codes(const ProcData *proc)
+void CharRun::send_between_codes(const ProcData *proc, int32_t n) const
 {
-    if (n_ == 0)
-        return;
-    if (so_installed(proc, SO_CHAR))
-        send_char_run(so_slot<SoCharRtn>(proc, SO_CHAR), chars_, n_, proc->User1, proc->User2);
-    n_ = 0;
+    if (n != 0 && so_installed(proc, SO_CHAR))
+        send_char_run(so_slot<SoCharRtn>(proc, SO_CHAR), chars_, n, proc->User1, proc->User2);
 }
 
 // The length in bytes of a code other than the escape, from its first byte;
