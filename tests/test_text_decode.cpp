@@ -384,3 +384,44 @@ TEST(TextDecode, CharactersWithoutTheirRoutine)
     ASSERT_EQ(s.open(), 0);
     EXPECT_EQ(join(s.read_all()), join(want));
 }
+
+// Lines of running text, one record after another, decoded in place as one
+// goes into the next: at every offset of the buffer's end, under a ruler
+// with no left margin and one with, lines of codes alone (which count no
+// character: after a break, a soft line of them ends the paragraph unless
+// the left margin counts it), lines with codes and plain ones, empty and
+// full-width lines and lines that end the paragraph between them, and a
+// host that stops the read call at every third paragraph break.  The calls,
+// read call by read call, are those of one byte at a time.
+TEST(TextDecode, RunningTextLinesOneAfterAnotherMatchOneByteAtATime)
+{
+    const Bytes codesOnly = attr(ATTR_ID2) + attr(ATTR_OFF);
+    const Bytes withCodes =
+        text("a ") + attr(ATTR_ID3) + text("word") + attr(ATTR_OFF) + text(" and") + repeat(2, '.') + text("\tmore");
+    for (int left : {0, 5}) {
+        for (int pad = 0; pad < 90; pad += 7) {
+            DocBuilder d;
+            d.ruler(ruler_text(left, 70));
+            d.line(FLAGS_SOFT, text(std::string(static_cast<size_t>(pad + 1), 'p')));
+            while (d.size() < 3 * VW_STREAM_BUFSIZE) {
+                d.line(FLAGS_SOFT, withCodes).line(FLAGS_SOFT, codesOnly).line(FLAGS_PARA_END, codesOnly);
+                d.line(FLAGS_SOFT, codesOnly).line(FLAGS_SOFT, withCodes).line(FLAGS_SOFT, text("plain words"));
+                d.line(FLAGS_SOFT, {}).line(FLAGS_SOFT, withCodes).line(FLAGS_FULL_WIDTH, withCodes);
+                d.line(FLAGS_SOFT, withCodes).line(FLAGS_PARA_END, withCodes).line(FLAGS_FULL_END, withCodes);
+            }
+            d.end_of_text();
+            Session one(d.bytes(), 1), whole(d.bytes());
+            for (Session *s : {&one, &whole})
+                s->rec.breakAnswer = [](int p) { return p % 3 == 0 ? 1 : 0; };
+            ASSERT_EQ(one.open(), 0);
+            ASSERT_EQ(whole.open(), 0);
+            for (int call = 0;; ++call) {
+                const Calls want = one.read();
+                ASSERT_EQ(join(whole.read()), join(want))
+                    << "left " << left << ", pad " << pad << ", read call " << call;
+                if (want.empty() || want.back() == "SoBreak 2 0" || call > 10000)
+                    break;
+            }
+        }
+    }
+}

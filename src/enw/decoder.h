@@ -42,7 +42,10 @@
 // process_special_line.  The text step follows a header's step in the same
 // pass whenever that leaves LINE_TEXT or LINE_TEXT_SPECIAL, and the skip
 // step always: the table above is what the fields go through, not how many
-// passes it takes.
+// passes it takes.  And the in-place decoding of a record's text (below)
+// takes the next record's steps itself while they are those of running text
+// that it decodes in place too: the line end that lets the paragraph flow
+// on, and the next header, written as the read loop writes them.
 //
 // The host's identification (tools/host/identify.cpp) walks the line
 // records by these same steps without decoding them, for enwconv's
@@ -97,7 +100,16 @@
 // text, and before a record that the byte-at-a-time reading takes; never
 // empty.  So the lines of a paragraph go out as one run.  While a run's
 // calls are made the stream stands past its last character, and while a
-// record's other calls are made, at the start of its text.
+// record's other calls are made, at the start of its text.  When a record
+// decoded in place has no full width and no trailing bytes, its line end
+// breaks nothing, and the next record is running text of 1 or more bytes
+// that the buffer holds with the slack that in place needs (and the text
+// has not ended, and LineState is still LINE_HEADER after the calls), the
+// decoding goes straight on into that record's text: line_end_breaks counts
+// the line as the read loop's would, take_running_text_header takes the
+// header, and nothing but characters comes between the two.  So a
+// paragraph of lines with codes returns to the read loop once, at its
+// break, or where a line is none of these.
 //
 // Measured against the replay of a document's own calls (bench/README.md)
 // and left out: listing a whole record's calls first and then making them
@@ -337,6 +349,50 @@ inline bool is_ruler_line(uint8_t flags)
     return (flags & FLAG_RULER) && !(flags & FLAG_SKIP);
 }
 
+// A flagged header as most records have it: the flag byte,
+// FLAGGED_HEADER_BYTE, a length below LONG_LENGTH_BYTE and, unless the whole
+// body is text, the text-length byte.
+constexpr int32_t TEXT_HEADER_BYTES = 3; // without the text-length byte
+constexpr int32_t LENGTH_HEADER_BYTES = 4;
+
+// Whether the buffer holds a flagged header with a length below
+// LONG_LENGTH_BYTE at `at`, whose rules take no bytes beyond the four.
+inline bool is_short_flagged_header(const uint8_t *at)
+{
+    return at[1] == FLAGGED_HEADER_BYTE && at[2] != LONG_LENGTH_BYTE;
+}
+
+// Whether the read loop takes the next header from the buffer in one step:
+// the text has not ended and the buffer holds a short flagged header there.
+inline bool takes_short_header(const CharStream *s, const ProcData *proc)
+{
+    return !proc->AtEnd && s->Avail >= LENGTH_HEADER_BYTES && is_short_flagged_header(s->Next);
+}
+
+// Flag byte 0 (the line flows on) or FLAG_PARA_END alone (it ends the
+// paragraph): a line of running text, whose whole body is text.
+inline bool is_running_text(uint8_t flags)
+{
+    return (flags | FLAG_PARA_END) == FLAG_PARA_END;
+}
+
+// The header step of a line of running text that takes_short_header takes:
+// the fields that check_line_type and process_special_line set for it (the
+// full width, which is the read loop's, is off), and the stream moved to its
+// text.
+inline void take_running_text_header(CharStream *s, ProcData *proc)
+{
+    const uint8_t flags = s->Next[0];
+    const int16_t len = s->Next[2];
+    s->Next += TEXT_HEADER_BYTES;
+    s->Avail = static_cast<int16_t>(s->Avail - TEXT_HEADER_BYTES);
+    proc->LineFlags = flags;
+    proc->BlockState = BLOCK_TEXT;
+    proc->LineLen = len;
+    proc->TextLen = len;
+    proc->NoBreak = flags == 0 && len != 0;
+}
+
 // The inner routines of the read loop, and the ProcData fields each one
 // reads (r) and writes (w).  Output calls also read the routine slots and
 // User1 and User2.
@@ -349,7 +405,9 @@ inline bool is_ruler_line(uint8_t flags)
 //                       w TabCount, Tabs, LeftCol, RightCol, Justify, RulerPos
 // PutTabstops           r TabCount, Tabs
 // check_image_line      r LineLen, TextLen, MarkerState   w MarkerState
-// decode_line_text      r TextLen, LeftCol, AttrBits   w AttrBits, *lineChars, the run
+// decode_line_text      r TextLen, LeftCol, AttrBits   w AttrBits, *lineChars, the run;
+//                       going on into the next record: r LineFlags, LineLen, NoBreak,
+//                       LineState, AtEnd   w what the header step writes for running text
 // check_attributes      r AttrBits
 // end_of_line           r LineLen, TextLen
 // set_line_ender        r LineFlags, LeftCol, RightCol, NoBreak
@@ -368,7 +426,7 @@ inline bool is_ruler_line(uint8_t flags)
 int32_t check_line_type(CharStream *stream, ProcData *proc);
 int32_t process_special_line(CharStream *stream, int16_t *lineChars, uint8_t *fullWidth, ProcData *proc);
 int32_t check_image_line(CharStream *stream, ProcData *proc);
-void decode_line_text(CharStream *stream, ProcData *proc, int16_t *lineChars, CharRun &run);
+void decode_line_text(CharStream *stream, ProcData *proc, int16_t *lineChars, CharRun &run, uint8_t fullWidth);
 int32_t check_attributes(ProcData *proc);
 int32_t set_tab_stops(CharStream *stream, int16_t *lineChars, ProcData *proc);
 int32_t PutTabstops(ProcData *proc);

@@ -15,26 +15,6 @@ static void restate_layout(ProcData *proc)
     so_char_height(proc, proc->CharHeight);
 }
 
-// A flagged header as most records have it: the flag byte,
-// FLAGGED_HEADER_BYTE, a length below LONG_LENGTH_BYTE and, unless the whole
-// body is text, the text-length byte.
-constexpr int32_t TEXT_HEADER_BYTES = 3; // without the text-length byte
-constexpr int32_t LENGTH_HEADER_BYTES = 4;
-
-// Whether the buffer holds a flagged header with a length below
-// LONG_LENGTH_BYTE at `at`, whose rules take no bytes beyond the four.
-inline bool is_short_flagged_header(const uint8_t *at)
-{
-    return at[1] == FLAGGED_HEADER_BYTE && at[2] != LONG_LENGTH_BYTE;
-}
-
-// Flag byte 0 (the line flows on) or FLAG_PARA_END alone (it ends the
-// paragraph): a line of running text, whose whole body is text.
-inline bool is_running_text(uint8_t flags)
-{
-    return (flags | FLAG_PARA_END) == FLAG_PARA_END;
-}
-
 // A flag byte of a text header followed by a text-length byte: one that
 // makes neither the whole body text nor a skip header.
 inline bool has_text_length_byte(uint8_t flags)
@@ -57,21 +37,11 @@ extern "C" int32_t VwStreamRead(CharStream *s, ProcData *proc)
             // Once the text has ended, every header goes to check_line_type,
             // and the end is reported after it.
             const uint8_t *at = s->Next;
-            const bool shortFlagged =
-                !proc->AtEnd && s->Avail >= LENGTH_HEADER_BYTES && is_short_flagged_header(at);
+            const bool shortFlagged = takes_short_header(s, proc);
             if (shortFlagged && is_running_text(at[0])) {
-                // And the fields that process_special_line sets for these
-                // flags; straight on to the text step, which leaves
-                // LineState at LINE_HEADER.
-                const uint8_t flags = at[0];
-                const int16_t len = at[2];
-                s->Next += TEXT_HEADER_BYTES;
-                s->Avail = static_cast<int16_t>(s->Avail - TEXT_HEADER_BYTES);
-                proc->LineFlags = flags;
-                proc->BlockState = BLOCK_TEXT;
-                proc->LineLen = len;
-                proc->TextLen = len;
-                proc->NoBreak = flags == 0 && len != 0;
+                // Straight on to the text step, which leaves LineState at
+                // LINE_HEADER.
+                take_running_text_header(s, proc);
                 fullWidth = 0;
             } else {
                 if (shortFlagged && has_text_length_byte(at[0]) && at[2] != 0) {
@@ -119,7 +89,7 @@ extern "C" int32_t VwStreamRead(CharStream *s, ProcData *proc)
             run.send(proc);
         if (check_image_line(s, proc))
             continue;
-        decode_line_text(s, proc, &lineChars, run);
+        decode_line_text(s, proc, &lineChars, run, fullWidth);
         end_of_line(s, proc);
         if (line_end_breaks(&fullWidth, &lineChars, proc)) {
             run.send(proc);

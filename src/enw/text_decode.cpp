@@ -668,26 +668,67 @@ static const uint8_t *decode_text_in_buffer(const uint8_t *text, int32_t len, Pr
     return text + pos;
 }
 
+// Whether the read loop, after the record just decoded in place, would let
+// the paragraph flow on and take the next header as running text whose text
+// is decoded in place too: the record has no trailing bytes and no full
+// width, its line end breaks nothing, nothing has changed LineState inside
+// a call, and the next record is running text with 1 or more bytes that the
+// buffer holds whole, with IN_PLACE_SLACK bytes after it.  Nothing but
+// characters then comes between the two records, and the in-place decoding
+// goes straight on to the next one.  `*count` is the line's count after the
+// line end, the record having added `chars` in all: line_end_breaks works it
+// out as the read loop's would, and where the line breaks, what it writes
+// the read loop writes again.
+static bool flows_into_running_text(const CharStream *s, ProcData *proc, int32_t chars, uint8_t fullWidth,
+                                    int16_t *count)
+{
+    if (fullWidth || trailing_bytes(proc) != 0)
+        return false;
+    *count = static_cast<int16_t>(chars > INT16_MAX ? INT16_MAX : chars);
+    uint8_t noFullWidth = 0;
+    if (line_end_breaks(&noFullWidth, count, proc))
+        return false;
+    if (proc->LineState != LINE_HEADER || !takes_short_header(s, proc) || !is_running_text(s->Next[0]))
+        return false;
+    const int32_t len = s->Next[2];
+    return len > 0 && s->Avail - TEXT_HEADER_BYTES >= len + IN_PLACE_SLACK;
+}
+
 // Decodes TextLen bytes of text.  A code's operand bytes are read in full
 // even past the end of the text; an operand beyond the end of the data makes
 // the code send nothing.  In place when the buffer holds the text and
 // IN_PLACE_SLACK bytes more, the characters joining `run`, which the read
 // loop sends; otherwise `run` goes out first, and the text a code at a time,
 // each run of characters that the buffer holds sent from it in one loop.
-// Out of line: inlined into the read loop, the decoding of a record's codes
-// shared the loop's registers with every other step of it, and what it kept
-// in them, and so its speed, moved with any change to those steps.
-__attribute__((noinline)) static void decode_text_codes(CharStream *s, ProcData *proc, int16_t *lineChars, CharRun &run)
+// In place, it goes on into the next record's text while
+// flows_into_running_text says the read loop would; `fullWidth` is the read
+// loop's, of the record whose header it read.  Out of line: inlined into
+// the read loop, the decoding of a record's codes shared the loop's
+// registers with every other step of it, and what it kept in them, and so
+// its speed, moved with any change to those steps.
+__attribute__((noinline)) static void decode_text_codes(CharStream *s, ProcData *proc, int16_t *lineChars,
+                                                        CharRun &run, uint8_t fullWidth)
 {
     int32_t remaining = proc->TextLen;
     int32_t chars = *lineChars;
 
     // Nearly every record lies in the buffer whole: decode it there.
     if (remaining > 0 && remaining <= MAX_TEXT_LEN && s->Avail >= remaining + IN_PLACE_SLACK) {
-        const uint8_t *end = decode_text_in_buffer(s->Next, remaining, proc, run, chars);
-        s->Avail = static_cast<int16_t>(s->Avail - (end - s->Next));
-        s->Next = const_cast<uint8_t *>(end);
-        remaining = 0;
+        for (;;) {
+            const uint8_t *end = decode_text_in_buffer(s->Next, remaining, proc, run, chars);
+            s->Avail = static_cast<int16_t>(s->Avail - (end - s->Next));
+            s->Next = const_cast<uint8_t *>(end);
+            remaining = 0;
+            int16_t count;
+            if (!flows_into_running_text(s, proc, chars, fullWidth, &count))
+                break;
+            // The line end, which lets the paragraph flow on, and the next
+            // header, as the read loop would have made them.
+            chars = count;
+            fullWidth = 0;
+            take_running_text_header(s, proc);
+            remaining = proc->TextLen;
+        }
     } else if (remaining > 0) {
         run.send(proc);
     }
@@ -765,8 +806,9 @@ __attribute__((noinline)) static void decode_text_codes(CharStream *s, ProcData 
 }
 
 // A short line of plain text, most of running text, joins the run here, with
-// nothing else to do; any other text goes to decode_text_codes, out of line.
-void decode_line_text(CharStream *s, ProcData *proc, int16_t *lineChars, CharRun &run)
+// nothing else to do; any other text goes to decode_text_codes, out of line,
+// with the read loop's `fullWidth` for the line.
+void decode_line_text(CharStream *s, ProcData *proc, int16_t *lineChars, CharRun &run, uint8_t fullWidth)
 {
 #if defined(__SSE2__)
     const int32_t len = proc->TextLen;
@@ -782,5 +824,5 @@ void decode_line_text(CharStream *s, ProcData *proc, int16_t *lineChars, CharRun
         }
     }
 #endif
-    decode_text_codes(s, proc, lineChars, run);
+    decode_text_codes(s, proc, lineChars, run, fullWidth);
 }
