@@ -822,6 +822,9 @@ void decode_line_text(CharStream *s, ProcData *proc, int16_t *lineChars, CharRun
             *lineChars = static_cast<int16_t>(chars > INT16_MAX ? INT16_MAX : chars);
             return;
         }
+        // Opening the run may have sent it to make room: the run ends where
+        // the room starts, for the decoding of the codes to open again.
+        run.close(out);
     }
 #endif
     decode_text_codes(s, proc, lineChars, run, fullWidth);
