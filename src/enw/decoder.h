@@ -316,11 +316,11 @@ public:
         return at;
     }
     // Sends the run that ends at `at`; the place of the next character
-    // after, the start of the room.  The run's length stays out of memory
-    // here too: only close() and send() read or write it.
+    // after, the start of the room.
     uint8_t *send_at(const ProcData *proc, uint8_t *at)
     {
-        send_between_codes(proc, static_cast<int32_t>(at - chars_));
+        n_ = static_cast<int32_t>(at - chars_);
+        send_between_codes(proc);
         return chars_;
     }
     // The run ends at `at` and stays open.
@@ -330,9 +330,9 @@ public:
     void send(const ProcData *proc);
 
 private:
-    // The same for the n characters from the start of the room, a run that
-    // a code of a record's text ends: most are a word or two.
-    void send_between_codes(const ProcData *proc, int32_t n) const;
+    // The same for a run that a code of a record's text ends: most are a
+    // word or two.
+    void send_between_codes(const ProcData *proc);
 
     // Room for the characters of a paragraph of most documents, so that
     // it goes out in one run: each run ends in a branch that no processor

@@ -533,10 +533,13 @@ void CharRun::send(const ProcData *proc)
     n_ = 0;
 }
 
-void CharRun::send_between_codes(const ProcData *proc, int32_t n) const
+void CharRun::send_between_codes(const ProcData *proc)
 {
-    if (n != 0 && so_installed(proc, SO_CHAR))
-        send_char_run(so_slot<SoCharRtn>(proc, SO_CHAR), chars_, n, proc->User1, proc->User2);
+    if (n_ == 0)
+        return;
+    if (so_installed(proc, SO_CHAR))
+        send_char_run(so_slot<SoCharRtn>(proc, SO_CHAR), chars_, n_, proc->User1, proc->User2);
+    n_ = 0;
 }
 
 // The length in bytes of a code other than the escape, from its first byte;
@@ -822,9 +825,6 @@ void decode_line_text(CharStream *s, ProcData *proc, int16_t *lineChars, CharRun
             *lineChars = static_cast<int16_t>(chars > INT16_MAX ? INT16_MAX : chars);
             return;
         }
-        // Opening the run may have sent it to make room: the run ends where
-        // the room starts, for the decoding of the codes to open again.
-        run.close(out);
     }
 #endif
     decode_text_codes(s, proc, lineChars, run, fullWidth);
