@@ -184,7 +184,12 @@
 //   steps in a loop of their own: 17% more instructions, 10 to 13% slower
 //   (without routines 9 to 13% faster, but no decoding is left to run beside
 //   the calls); the same starts walked with the calls in line, 7 to 8% more
-//   instructions, 4 to 8% slower.
+//   instructions, 4 to 8% slower;
+// - every run sent four calls a pass when long, as the read loop's runs
+//   are, the length tested for the runs between codes too: 1.2% more
+//   instructions, 5 to 7% slower as built and 1 to 2% with send_char_run
+//   placed alike in both builds (its alignment alone moves the dense
+//   document by 8%).
 // Most of these moved what the loop keeps in registers across the calls,
 // and the compiler stored and loaded more of it again.  Built with -O3 the
 // library was 6 to 9% slower on that document, with -falign-loops=32 3 to
