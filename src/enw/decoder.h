@@ -205,7 +205,7 @@
 //   0.4% more instructions); taking the stream and returning the
 //   characters, 4.7% more; taking what decode_text_codes takes, 5% more.
 //   The entry's saved registers, frame and tests (about 45 instructions a
-//   record) go, but the loop is no longer in the function's cold part,
+//   record) go, but the loop is no longer in the function's cold clone,
 //   where GCC had put it, and keeps fewer of its values in registers;
 // - decode_text_codes with only the byte-at-a-time reading out of line: the
 //   loop compiles as before, 0.15% more instructions (the call);
