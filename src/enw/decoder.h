@@ -189,7 +189,14 @@
 //   are, the length tested for the runs between codes too: 1.2% more
 //   instructions, 5 to 7% slower as built and 1 to 2% with send_char_run
 //   placed alike in both builds (its alignment alone moves the dense
-//   document by 8%).
+//   document by 8%);
+// - the next code's place read from a window of the two map words the
+//   code's place spans, so that the search waits on the place and the
+//   length and not on a word chosen by their sum, and with it the look
+//   ahead made before the branch on the code: 6 to 12% more instructions,
+//   4 to 9% slower;
+// - the run's send and the escape's attribute calls made by one call out
+//   of line: 8% more instructions.
 // Most of these moved what the loop keeps in registers across the calls,
 // and the compiler stored and loaded more of it again.  Built with -O3 the
 // library was 6 to 9% slower on that document, with -falign-loops=32 3 to
