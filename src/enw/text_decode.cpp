@@ -525,11 +525,12 @@ static void fill_span(uint8_t *to, uint8_t c, int32_t n)
 
 void CharRun::send(const ProcData *proc)
 {
-    if (n_ == 0)
+    if (n_ < LONG_RUN) {
+        send_between_codes(proc);
         return;
+    }
     if (so_installed(proc, SO_CHAR))
-        (n_ >= LONG_RUN ? send_long_char_run : send_char_run)(so_slot<SoCharRtn>(proc, SO_CHAR), chars_, n_,
-                                                               proc->User1, proc->User2);
+        send_long_char_run(so_slot<SoCharRtn>(proc, SO_CHAR), chars_, n_, proc->User1, proc->User2);
     n_ = 0;
 }
 
@@ -671,6 +672,13 @@ static const uint8_t *decode_text_in_buffer(const uint8_t *text, int32_t len, Pr
     return text + pos;
 }
 
+// A line's count of characters as LineChars keeps it: a paragraph that
+// long only needs it to stay nonzero.
+static int16_t line_count(int32_t chars)
+{
+    return static_cast<int16_t>(chars > INT16_MAX ? INT16_MAX : chars);
+}
+
 // Whether the read loop, after the record just decoded in place, would let
 // the paragraph flow on and take the next header as running text whose text
 // is decoded in place too: the record has no trailing bytes and no full
@@ -687,7 +695,7 @@ static bool flows_into_running_text(const CharStream *s, ProcData *proc, int32_t
 {
     if (fullWidth || trailing_bytes(proc) != 0)
         return false;
-    *count = static_cast<int16_t>(chars > INT16_MAX ? INT16_MAX : chars);
+    *count = line_count(chars);
     uint8_t noFullWidth = 0;
     if (line_end_breaks(&noFullWidth, count, proc))
         return false;
@@ -804,8 +812,7 @@ __attribute__((noinline)) static void decode_text_codes(CharStream *s, ProcData 
         }
         }
     }
-    // A paragraph that long only needs LineChars to stay nonzero.
-    *lineChars = static_cast<int16_t>(chars > INT16_MAX ? INT16_MAX : chars);
+    *lineChars = line_count(chars);
 }
 
 // A short line of plain text, most of running text, joins the run here, with
@@ -822,7 +829,7 @@ void decode_line_text(CharStream *s, ProcData *proc, int16_t *lineChars, CharRun
             s->Next += len;
             s->Avail = static_cast<int16_t>(s->Avail - len);
             const int32_t chars = *lineChars + len;
-            *lineChars = static_cast<int16_t>(chars > INT16_MAX ? INT16_MAX : chars);
+            *lineChars = line_count(chars);
             return;
         }
     }
