@@ -360,6 +360,9 @@ public:
     }
 
     void tab(const TabEvent &, Attrs attrs) override { put_tab(attrs & KNOWN_ATTRS); }
+    // A w:tab goes to the paragraph's next stop in the reader: where it
+    // takes the text is not written.
+    bool wants_tab_positions() const override { return false; }
 
     void mark(Attrs attrs) override
     {

@@ -368,6 +368,9 @@ public:
         put("&#9;");
         wrote(Class::Punct);
     }
+    // A tab goes out as a tab character, not as the column it takes the
+    // text to.
+    bool wants_tab_positions() const override { return false; }
     void mark(Attrs) override
     {
         flush_run(Class::Punct); // "<"

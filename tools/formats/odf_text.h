@@ -195,6 +195,9 @@ public:
     void end_paragraph(ParagraphEnd) override { body_.end_paragraph(*bodyOut_); }
     void text(std::string_view utf8, size_t, Attrs attrs) override { body_.text(*bodyOut_, utf8, attrs); }
     void tab(const TabEvent &, Attrs attrs) override { body_.tab(*bodyOut_, attrs); }
+    // A text:tab goes to the paragraph's next stop in the reader: where it
+    // takes the text is not written.
+    bool wants_tab_positions() const override { return false; }
     void mark(Attrs attrs) override { body_.mark(*bodyOut_, attrs); }
     void begin_region(int32_t kind) override { body_.begin_region(*bodyOut_, kind); }
     void end_region() override { body_.end_region(*bodyOut_); }

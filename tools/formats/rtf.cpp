@@ -210,6 +210,9 @@ public:
         group(attrs);
         out_.put("\\tab ");
     }
+    // A \tab goes to the paragraph's next stop in the reader: where it
+    // takes the text is not written.
+    bool wants_tab_positions() const override { return false; }
 
     void mark(Attrs attrs) override
     {

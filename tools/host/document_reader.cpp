@@ -563,7 +563,8 @@ class EventReading : public Reading {
 public:
     EventReading(const VwRtns &rtns, const Charset &charset, const DocumentInfo &info, DocumentListener &listener)
         : Reading(rtns), gate_(listener), out_(&gate_), info_(info), charset_(charset), converter_(charset),
-          wantsLayout_(listener.wants_layout()), wantsTabPositions_(listener.wants_tab_positions())
+          wantsLayout_(listener.wants_layout()), wantsTabPositions_(listener.wants_tab_positions()),
+          wantsDots_(wantsLayout_ && wantsTabPositions_)
     {
         std::memcpy(codes_, charset.padded_entries(), sizeof codes_);
         dotInText_ = charset.single_byte() && finds_dot_in_text(charset, oneByteCodes_);
@@ -605,7 +606,7 @@ public:
     [[gnu::noinline]] static int32_t char_after_room(int32_t ch, EventReading *r)
     {
         r->make_room();
-        if (r->wantsLayout_ && !r->dotInText_ && static_cast<uint8_t>(ch) == SO_TAB_DECIMAL_CHAR && r->dot_ < 0)
+        if (r->wantsDots_ && !r->dotInText_ && static_cast<uint8_t>(ch) == SO_TAB_DECIMAL_CHAR && r->dot_ < 0)
             r->dot_ = r->columns_;
         r->store(static_cast<uint8_t>(ch));
         return 0;
@@ -768,7 +769,7 @@ protected:
     void install_routines() override
     {
         const VwRtns &t = rtns_;
-        SoCharRtn ch = !charset_.single_byte() ? char_pending : wantsLayout_ && !dotInText_ ? char_layout : char_plain;
+        SoCharRtn ch = !charset_.single_byte() ? char_pending : wantsDots_ && !dotInText_ ? char_layout : char_plain;
         install<SoCharRtn>(t, SO_CHAR, ch, proc_);
         install<SoSpecialCharRtn>(t, SO_SPECIALCHAR, special_char, proc_);
         if (wantsLayout_) {
@@ -1003,13 +1004,14 @@ private:
     }
 
     // The column of the first "." after the open tab, counted from it, or
-    // -1 (also for a listener without layout, which has no decimal stops).
+    // -1 (also for a listener without layout, which has no decimal stops,
+    // and for one that does not read where its tabs take the text).
     // Where the code page lets it, it is found in the text stored since the
     // tab: the "." is the only code whose UTF-8 holds the byte '.', and the
     // codes before it are counted from their bytes.
     long dot_after_tab() const
     {
-        if (!wantsLayout_)
+        if (!wantsDots_)
             return -1;
         if (!dotInText_)
             return dot_ >= 0 ? dot_ - tabColumn_ : -1;
@@ -1286,6 +1288,7 @@ private:
     CharsetConverter converter_;
     const bool wantsLayout_;    // the listener wants the layout and the attributes
     const bool wantsTabPositions_; // and where its tabs take the text
+    const bool wantsDots_;      // both: a decimal stop's "." is looked for after each tab
     bool dotInText_ = false;    // the "." after a tab is found in the text (finds_dot_in_text)
     bool oneByteCodes_ = false; //   and each code is one byte of it
 
