@@ -88,11 +88,13 @@ int identify_inputs(const Options &o)
 void convert_one_after_another(const Options &o, const Conversion &c, Writer &writer, bool &failed, bool &warned)
 {
     OutputListeners to = make_listeners(o, c, writer);
-    // Each document written takes the next place in the output.
+    // Each document written takes the next place in the output.  A single
+    // input's document, if written, is the first: its events go straight
+    // to the generator, with no relay between.
     std::unique_ptr<NumberedDocuments> numbered;
-    if (to.generator)
+    if (to.generator && o.inputs.size() > 1)
         numbered.reset(new NumberedDocuments(*to.generator));
-    DocumentListener *generator = numbered.get();
+    DocumentListener *generator = numbered ? numbered.get() : to.generator.get();
     if (generator)
         generator->begin_output(OutputInfo{o.inputs.size()});
     for (size_t index = 0; index < o.inputs.size(); ++index) {
