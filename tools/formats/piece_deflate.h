@@ -6,8 +6,11 @@
 // Two deflaters do it: ISA-L's igzip, several times faster than zlib, where
 // the build found it, and zlib's, which every build has.  A build with
 // igzip deflates with it unless asked for zlib; the two make different
-// deflate data of the same entries, each the same bytes every time on one
-// machine.
+// deflate data of the same entries.  zlib's are the same bytes every time.
+// igzip's (level 1, ISA-L 2.30 as Debian 12 has it) are not always: about
+// one piece in a few thousand gets other block codes in another process,
+// with the process's memory laid out elsewhere (none with the layout
+// fixed, setarch -R); every such piece inflates to the same bytes.
 #ifndef ENWFORMATS_PIECE_DEFLATE_H
 #define ENWFORMATS_PIECE_DEFLATE_H
 

@@ -2,8 +2,9 @@
 // nothing is sought back).  Each entry is either stored (given whole, its
 // size known) or deflated and streamed: an entry's Writer drains into the
 // package as it fills, so no entry is ever held whole.  The framing is
-// ZipContainer's; a package is the same bytes each time and wherever it is
-// made.
+// ZipContainer's; a package holds the same entries each time and wherever
+// it is made, and with zlib it is the same bytes (see piece_deflate.h for
+// igzip's).
 //
 // A deflated entry is cut into pieces of PIECE bytes of its input, each
 // deflated at the fastest level on its own (raw deflate, primed with the last
@@ -11,8 +12,8 @@
 // across the cut) and ended on a byte boundary by a sync flush, the entry's
 // last piece by the final block.  The pieces joined are one deflate
 // stream; their CRC-32s are combined in order.  The cuts depend on nothing
-// but the entry's bytes, so the package is the same bytes however many
-// threads deflate it.  The deflater is PieceDeflater's: igzip where the
+// but the entry's bytes, so the package is the same however many threads
+// deflate it.  The deflater is PieceDeflater's: igzip where the
 // build has it, else zlib.
 //
 // Deflating costs more than making the XML, so unless the caller asks for

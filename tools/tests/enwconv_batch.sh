@@ -418,7 +418,7 @@ most_threads() { # ARGS...: the most threads seen while enwconv ARGS runs
 one=$(most_threads --to docx -j 1 -o "$tmp/long1.docx" "$tmp/long/doc-000.enw")
 two=$(most_threads --to docx -j 2 -o "$tmp/long2.docx" "$tmp/long/doc-000.enw")
 [ "$two" -le $((one + 1)) ] || fail "-j 2, one input: $two threads for docx, $one at -j 1"
-cmp -s "$tmp/long1.docx" "$tmp/long2.docx" || fail "-j 2, one input: not the package of -j 1"
+same_entries "$tmp/long1.docx" "$tmp/long2.docx" || fail "-j 2, one input: not the package of -j 1"
 
 # -j 4 into one stream: the same stdout, messages and exit status as one
 # input after another, for every format that holds several documents,

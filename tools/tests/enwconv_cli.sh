@@ -59,7 +59,8 @@ done
 got=$(on_terminal "$enwconv" "$ex/letter.enw")
 case $got in "0 "[1-9]*) ;; *) fail "text on a terminal: $got" ;; esac
 "$enwconv" --to odt -o "$tmp/letter.odt" "$ex/letter.enw"
-"$enwconv" --to odt "$ex/letter.enw" | cmp -s - "$tmp/letter.odt" || fail "--to odt into a pipe differs from -o letter.odt"
+"$enwconv" --to odt "$ex/letter.enw" | cat >"$tmp/piped.odt"
+same_entries "$tmp/piped.odt" "$tmp/letter.odt" || fail "--to odt into a pipe differs from -o letter.odt"
 
 # Files that cannot be converted: one line naming the file and the cause.
 printf 'EWP\006\000\100' >"$tmp/refused.enw"   # check byte 64
