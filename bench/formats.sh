@@ -46,6 +46,12 @@ run() {
     echo "$(awk "BEGIN { print ($end - $start) / 1e9 }") $m"
 }
 
+# keep FORMAT SECONDS KB: the format's fastest run and largest peak RSS so far.
+keep() {
+    if [ -z "${best[$1]:-}" ] || awk "BEGIN { exit !($2 < ${best[$1]}) }"; then best[$1]=$2; fi
+    if [ -z "${rss[$1]:-}" ] || [ "$3" -gt "${rss[$1]}" ]; then rss[$1]=$3; fi
+}
+
 echo "| document | format | fastest | x text (median of $rounds rounds) | peak RSS |"
 echo "|---|---|---|---|---|"
 for kind in plain attr; do
@@ -60,12 +66,8 @@ for kind in plain attr; do
                 read -r tf mf < <(run "$doc" "$f")
                 read -r tt mt < <(run "$doc" text)
             fi
-            for g in text "$f"; do
-                t=$([ "$g" = text ] && echo "$tt" || echo "$tf")
-                m=$([ "$g" = text ] && echo "$mt" || echo "$mf")
-                if [ -z "${best[$g]:-}" ] || awk "BEGIN { exit !($t < ${best[$g]}) }"; then best[$g]=$t; fi
-                if [ -z "${rss[$g]:-}" ] || [ "$m" -gt "${rss[$g]}" ]; then rss[$g]=$m; fi
-            done
+            keep text "$tt" "$mt"
+            keep "$f" "$tf" "$mf"
             shares[$f]="${shares[$f]:-} $(awk "BEGIN { print $tt / ($tf > 0 ? $tf : 0.001) }")"
         done
     done
